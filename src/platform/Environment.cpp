@@ -1,0 +1,102 @@
+#include "Environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#ifndef SHUANGLAN_DEFAULT_BUNDLE_DIR
+#define SHUANGLAN_DEFAULT_BUNDLE_DIR ""
+#endif
+#ifndef SHUANGLAN_CLIENT_VERSION
+#define SHUANGLAN_CLIENT_VERSION "0"
+#endif
+
+Environment &Environment::instance()
+{
+    static Environment env;
+    return env;
+}
+
+Environment::Environment()
+{
+    reset();
+}
+
+void Environment::reset()
+{
+    m_screenHeight = 480;
+    m_osVersion = QStringLiteral("7.0.4");
+    const QString bundleFromEnv = qEnvironmentVariable("SHUANGLAN_BUNDLE_DIR");
+    m_bundleDir = bundleFromEnv.isEmpty() ? QStringLiteral(SHUANGLAN_DEFAULT_BUNDLE_DIR) : bundleFromEnv;
+    m_bundleVersion = QStringLiteral(SHUANGLAN_CLIENT_VERSION);
+    m_schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("tel"),
+                 QStringLiteral("mailto"), QStringLiteral("sms")};
+    m_canSendMail = true;
+    m_canSendText = true;
+    m_locationTrack.clear();
+    m_animations = true;
+    m_timeoutScale = 1.0;
+    m_settings.clear();
+}
+
+bool Environment::setHomeDir(const QString &dir, QString *error)
+{
+    const QString abs = QFileInfo(dir).absoluteFilePath();
+    m_homeDir = abs;
+    const QStringList subdirs = {QStringLiteral("Documents"), QStringLiteral("Library/Caches"),
+                                 QStringLiteral("Library/Preferences"), QStringLiteral("tmp")};
+    for (const QString &sub : subdirs) {
+        if (!QDir().mkpath(abs + QLatin1Char('/') + sub)) {
+            if (error)
+                *error = QStringLiteral("cannot create %1/%2").arg(abs, sub);
+            return false;
+        }
+    }
+    QFile probe(abs + QStringLiteral("/tmp/.writable"));
+    if (!probe.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("home folder %1 is not writable").arg(abs);
+        return false;
+    }
+    probe.close();
+    probe.remove();
+    return true;
+}
+
+QString Environment::documentsDir() const { return m_homeDir + QStringLiteral("/Documents"); }
+QString Environment::libraryDir() const { return m_homeDir + QStringLiteral("/Library"); }
+QString Environment::cachesDir() const { return m_homeDir + QStringLiteral("/Library/Caches"); }
+QString Environment::preferencesDir() const { return m_homeDir + QStringLiteral("/Library/Preferences"); }
+QString Environment::tmpDir() const { return m_homeDir + QStringLiteral("/tmp"); }
+
+QString Environment::bundleResourcePath(const QString &name, const QString &type) const
+{
+    if (name.isEmpty())
+        return {};
+    const QString file = type.isEmpty() ? name : name + QLatin1Char('.') + type;
+    if (type == QLatin1String("db") || type == QLatin1String("sqlite")) {
+        const QString p = m_bundleDir + QLatin1Char('/') + file;
+        return QFileInfo::exists(p) ? p : QString();
+    }
+    const QString res = QStringLiteral(":/images/") + file;
+    return QFileInfo::exists(res) ? res : QString();
+}
+
+void Environment::setInstalledSchemes(const QStringList &schemes)
+{
+    m_schemes.clear();
+    for (const QString &s : schemes)
+        m_schemes.insert(s.toLower());
+}
+
+QString Environment::setting(const QString &key, const QString &defaultValue) const
+{
+    // Environment variables spell the key in upper case with '_' for '.'.
+    QString envName = key.toUpper();
+    envName.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString fromEnv = qEnvironmentVariable(envName.toLatin1().constData());
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return m_settings.value(key, defaultValue);
+}

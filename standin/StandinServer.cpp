@@ -1,0 +1,3 @@
+#include "StandinServer.h"
+
+StandinServer::StandinServer(QObject *parent) : QObject(parent) {}
