@@ -33,6 +33,7 @@ QString accountServer() { return endpoint("SHUANGLAN_ACCOUNT_SERVER", kAccountPo
 QString gameWebSite() { return endpoint("SHUANGLAN_GAME_WEB", kGameWebPort); }
 QString forum() { return endpoint("SHUANGLAN_FORUM", kForumPort); }
 QString mapsService() { return endpoint("SHUANGLAN_MAPS_SERVICE", kMapsPort); }
+QString tencentWeibo() { return endpoint("SHUANGLAN_TWEIBO_SERVER", kTencentWeiboPort); }
 
 QString chatServer()
 {

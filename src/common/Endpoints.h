@@ -14,6 +14,7 @@ inline constexpr int kGameWebPort = 18082;
 inline constexpr int kForumPort = 18083;
 inline constexpr int kChatPort = 18084;
 inline constexpr int kMapsPort = 18085;
+inline constexpr int kTencentWeiboPort = 18086;
 
 // Base addresses without a trailing slash, e.g. "http://127.0.0.1:18080".
 QString contentServer();   // SHUANGLAN_CONTENT_SERVER
@@ -22,6 +23,7 @@ QString gameWebSite();     // SHUANGLAN_GAME_WEB
 QString forum();           // SHUANGLAN_FORUM
 QString chatServer();      // SHUANGLAN_CHAT_SERVER ("host:port"; the account check normally names it)
 QString mapsService();     // SHUANGLAN_MAPS_SERVICE
+QString tencentWeibo();    // SHUANGLAN_TWEIBO_SERVER (the Tencent Weibo open API and its login page)
 
 // The content server's interface address: contentServer() + "/index.php?c=mobile_interface".
 QString contentInterface();
