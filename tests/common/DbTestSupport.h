@@ -1,0 +1,124 @@
+#pragma once
+
+// Helpers for the database tests: a private home and bundle per test, fixture databases
+// made from SQL, and a capture of the log lines the code under test writes.
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "DBOperator.h"
+#include "Environment.h"
+
+// Collects qWarning/qDebug lines while alive.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handler);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    QStringList errorLines() const { return lines().filter(QRegularExpression("^Err \\d+: ")); }
+
+private:
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &msg)
+    {
+        if (s_current) {
+            QMutexLocker lock(&s_current->m_mutex);
+            s_current->m_lines << msg;
+        }
+    }
+    inline static LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+// Runs SQL on a database file (creating it); fails the test on an error.
+inline void execSql(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
+    const QString message = err ? QString::fromUtf8(err) : QString();
+    sqlite3_free(err);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message.toStdString();
+}
+
+// Reads a column of every row of a query on a database file (test inspection).
+inline QStringList selectColumn(const QString &path, const QString &sql)
+{
+    QStringList out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            out << (t ? QString::fromUtf8(t) : QStringLiteral("<null>"));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+// A test with its own home folder (so no working copy exists yet) and its own bundle
+// folder holding databases written by the test. Puts the shared settings back after.
+class DbFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedHome = Environment::instance().homeDir();
+        m_savedBundle = Environment::instance().bundleDir();
+        ASSERT_TRUE(Environment::instance().setHomeDir(m_home.path()));
+        Environment::instance().setBundleDir(m_bundle.path());
+    }
+    void TearDown() override
+    {
+        Environment::instance().setHomeDir(m_savedHome);
+        Environment::instance().setBundleDir(m_savedBundle);
+    }
+
+    QString bundleDb(const QString &name = QStringLiteral("sldata.db")) const
+    {
+        return m_bundle.path() + QLatin1Char('/') + name;
+    }
+    QString workingDb(const QString &name = QStringLiteral("sldata.db")) const
+    {
+        return m_home.path() + QStringLiteral("/Library/Caches/Private Documents/") + name;
+    }
+    // Writes the bundle's database from SQL.
+    void makeBundleDb(const QString &sql, const QString &name = QStringLiteral("sldata.db"))
+    {
+        QFile::remove(bundleDb(name));
+        execSql(bundleDb(name), sql);
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_bundle;
+    QString m_savedHome;
+    QString m_savedBundle;
+};
