@@ -1,3 +1,208 @@
 #include "StandinServer.h"
 
-StandinServer::StandinServer(QObject *parent) : QObject(parent) {}
+#include <QFile>
+#include <QTextStream>
+
+#include "ChatService.h"
+#include "ContentService.h"
+#include "FixtureStore.h"
+#include "StandinHttpService.h"
+
+namespace {
+
+// Offsets from the port base, in the order of the default ports.
+const QStringList &orderedServices()
+{
+    static const QStringList names = {StandinServer::Content, StandinServer::Account, StandinServer::GameWeb,
+                                      StandinServer::Forum,   StandinServer::Chat,    StandinServer::Maps,
+                                      StandinServer::TencentWeibo};
+    return names;
+}
+
+} // namespace
+
+StandinServer::StandinServer(QObject *parent)
+    : QObject(parent), m_fixtures(std::make_unique<FixtureStore>(FixtureStore::defaultRoot()))
+{
+    for (const QString &name : orderedServices()) {
+        if (name != Chat)
+            m_http.insert(name, new StandinHttpService(name, this));
+    }
+    m_chat = new ChatService(this);
+
+    // The parts that answer requests; each registers its routes here.
+    m_content = new ContentService(this);
+}
+
+StandinServer::~StandinServer() = default;
+
+QStringList StandinServer::serviceNames()
+{
+    return orderedServices();
+}
+
+bool StandinServer::start(int portBase)
+{
+    const QStringList names = orderedServices();
+    for (int i = 0; i < names.size(); ++i) {
+        const quint16 port = portBase > 0 ? quint16(portBase + i) : 0;
+        const bool ok = names[i] == Chat ? m_chat->start(port) : m_http.value(names[i])->start(port);
+        if (!ok) {
+            m_error = QStringLiteral("cannot listen for %1 on 127.0.0.1:%2").arg(names[i]).arg(port);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString StandinServer::baseUrl(const QString &service) const
+{
+    if (service == Chat)
+        return QStringLiteral("127.0.0.1:%1").arg(m_chat->port());
+    const StandinHttpService *s = m_http.value(service);
+    return s ? s->baseUrl() : QString();
+}
+
+QString StandinServer::endpointName(const QString &service)
+{
+    static const QHash<QString, QString> names = {
+        {Content, QStringLiteral("SHUANGLAN_CONTENT_SERVER")}, {Account, QStringLiteral("SHUANGLAN_ACCOUNT_SERVER")},
+        {GameWeb, QStringLiteral("SHUANGLAN_GAME_WEB")},       {Forum, QStringLiteral("SHUANGLAN_FORUM")},
+        {Chat, QStringLiteral("SHUANGLAN_CHAT_SERVER")},       {Maps, QStringLiteral("SHUANGLAN_MAPS_SERVICE")},
+        {TencentWeibo, QStringLiteral("SHUANGLAN_TWEIBO_SERVER")},
+    };
+    return names.value(service);
+}
+
+StandinHttpService *StandinServer::http(const QString &service) const
+{
+    return m_http.value(service);
+}
+
+// --- request log ---
+
+void StandinServer::record(const StandinRequest &request)
+{
+    m_log.append(request);
+    if (m_logFile) {
+        QTextStream out(m_logFile.get());
+        out << request.receivedAt.toString(Qt::ISODateWithMs) << ' ' << request.logLine() << '\n';
+        out.flush();
+    }
+    Q_EMIT requestReceived(request);
+}
+
+QList<StandinRequest> StandinServer::requests(const QString &service) const
+{
+    if (service.isEmpty())
+        return m_log;
+    QList<StandinRequest> out;
+    for (const StandinRequest &r : m_log) {
+        if (r.service == service)
+            out.append(r);
+    }
+    return out;
+}
+
+QList<StandinRequest> StandinServer::requestsFor(const QString &key) const
+{
+    QList<StandinRequest> out;
+    for (const StandinRequest &r : m_log) {
+        if (r.key == key)
+            out.append(r);
+    }
+    return out;
+}
+
+void StandinServer::clearRequests()
+{
+    m_log.clear();
+}
+
+bool StandinServer::setLogFile(const QString &path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+        return false;
+    m_logFile = std::move(file);
+    return true;
+}
+
+// --- switches ---
+
+void StandinServer::setServiceFault(const QString &service, StandinFault::Kind kind, int delayMs)
+{
+    if (kind == StandinFault::None)
+        m_serviceFaults.remove(service);
+    else
+        m_serviceFaults.insert(service, {kind, delayMs});
+}
+
+void StandinServer::setMethodFault(const QString &key, StandinFault::Kind kind, int delayMs)
+{
+    if (kind == StandinFault::None)
+        m_methodFaults.remove(key);
+    else
+        m_methodFaults.insert(key, {kind, delayMs});
+}
+
+void StandinServer::clearFaults()
+{
+    m_serviceFaults.clear();
+    m_methodFaults.clear();
+}
+
+StandinFault StandinServer::faultFor(const QString &service, const QString &key) const
+{
+    // The narrower switch wins.
+    if (m_methodFaults.contains(key))
+        return m_methodFaults.value(key);
+    return m_serviceFaults.value(service);
+}
+
+// --- reply overrides ---
+
+void StandinServer::setReply(const QString &key, const QByteArray &body)
+{
+    m_overrides.insert(key, {body});
+}
+
+void StandinServer::setReplySequence(const QString &key, const QList<QByteArray> &bodies)
+{
+    if (bodies.isEmpty())
+        m_overrides.remove(key);
+    else
+        m_overrides.insert(key, bodies);
+}
+
+void StandinServer::clearReply(const QString &key)
+{
+    m_overrides.remove(key);
+}
+
+void StandinServer::clearReplies()
+{
+    m_overrides.clear();
+}
+
+std::optional<QByteArray> StandinServer::takeOverride(const QString &key)
+{
+    auto it = m_overrides.find(key);
+    if (it == m_overrides.end())
+        return std::nullopt;
+    if (it->size() > 1)
+        return it->takeFirst();
+    return it->first();
+}
+
+// --- fixture values ---
+
+void StandinServer::setFixtureValue(const QString &name, const QString &value)
+{
+    m_fixtures->setValue(name, value);
+}
+
+QString StandinServer::fixtureValue(const QString &name) const
+{
+    return m_fixtures->value(name);
+}
