@@ -64,14 +64,18 @@ StandinReply StandinHttpService::dispatch(const StandinRequest &request) const
 
 void StandinHttpService::answer(QTcpSocket *socket, const StandinReply &reply, int delayMs)
 {
-    const QByteArray bytes = reply.toHttp();
+    const QByteArray bytes = reply.drop ? QByteArray() : reply.toHttp();
     auto send = [socket = QPointer<QTcpSocket>(socket), bytes] {
         if (!socket || socket->state() != QAbstractSocket::ConnectedState)
             return;
+        if (bytes.isEmpty()) {
+            socket->abort();
+            return;
+        }
         socket->write(bytes);
         socket->disconnectFromHost();
     };
-    if (delayMs > 0)
+    if (delayMs > 0 || bytes.isEmpty()) // an abort waits until the server is done with the socket
         QTimer::singleShot(delayMs, socket, send);
     else
         send();
@@ -104,7 +108,7 @@ bool StandinHttpService::handleRequest(const QHttpServerRequest &http, QTcpSocke
     case StandinFault::Stall:
         return true; // keep the socket open and never answer
     case StandinFault::Drop:
-        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+        answer(socket, StandinReply::dropped(), 0);
         return true;
     case StandinFault::Fail:
         answer(socket, StandinReply::serverError(), 0);

@@ -66,6 +66,13 @@ StandinReply StandinReply::serverError()
     return r;
 }
 
+StandinReply StandinReply::dropped()
+{
+    StandinReply r;
+    r.drop = true;
+    return r;
+}
+
 QByteArray StandinReply::toHttp() const
 {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";

@@ -13,6 +13,7 @@ struct StandinReply
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;      // answer after this long (the slow page)
+    bool drop = false;    // close the connection without answering (a failing address)
 
     static StandinReply json(const QByteArray &text);
     static StandinReply json(const QJsonDocument &doc);
@@ -21,6 +22,7 @@ struct StandinReply
     static StandinReply redirect(const QByteArray &location);
     static StandinReply notFound();
     static StandinReply serverError();
+    static StandinReply dropped();
 
     QByteArray toHttp() const;
 };

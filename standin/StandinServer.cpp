@@ -6,7 +6,9 @@
 #include "ChatService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
+#include "PageService.h"
 #include "StandinHttpService.h"
+#include "TencentWeiboService.h"
 
 namespace {
 
@@ -30,8 +32,10 @@ StandinServer::StandinServer(QObject *parent)
     }
     m_chat = new ChatService(this);
 
-    // The parts that answer requests; each registers its routes here.
+    // The parts that answer requests; each registers its routes here. Add yours below.
     m_content = new ContentService(this);
+    new PageService(this);
+    new TencentWeiboService(this);
 }
 
 StandinServer::~StandinServer() = default;
@@ -52,6 +56,9 @@ bool StandinServer::start(int portBase)
             return false;
         }
     }
+    // Fixtures name the services' addresses as {{content}}, {{forum}}, ...
+    for (const QString &name : names)
+        setFixtureValue(name, baseUrl(name));
     return true;
 }
 

@@ -1,64 +1,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include "ContentService.h"
 #include "Endpoints.h"
 #include "StandinFixture.h"
+#include "StandinTestHttp.h"
 
-namespace {
-
-struct Fetched
-{
-    bool finished = false;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    int status = 0;
-    QByteArray body;
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-// One request through a real HTTP client; waits at most timeoutMs for the reply.
-Fetched fetch(const QString &url, const QByteArray &form = QByteArray(), int timeoutMs = 5000)
-{
-    static QNetworkAccessManager *nam = new QNetworkAccessManager;
-    QNetworkRequest request{QUrl(url)};
-    QNetworkReply *reply;
-    if (form.isNull()) {
-        reply = nam->get(request);
-    } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        reply = nam->post(request, form);
-    }
-    Fetched out;
-    StandinFixture::waitFor([&] { return reply->isFinished(); }, timeoutMs);
-    out.finished = reply->isFinished();
-    if (out.finished) {
-        out.error = reply->error();
-        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        out.body = reply->readAll();
-    } else {
-        reply->abort();
-    }
-    reply->deleteLater();
-    return out;
-}
-
-QString method(const QString &name, const QString &params = QString())
-{
-    return Endpoints::contentInterface() + QStringLiteral("&m=") + name + QStringLiteral("&imei=D1&w=640&h=1136&device=iosjb")
-           + (params.isEmpty() ? QString() : QLatin1Char('&') + params);
-}
-
-QString uploadUrl()
-{
-    return Endpoints::contentServer() + QStringLiteral("/index.php/mobile_interface/get_user_click_info");
-}
-
-} // namespace
 
 class StandinServerTest : public StandinFixture
 {
@@ -139,8 +89,9 @@ TEST_F(StandinServerTest, SwitchesChangeHowAMethodAnswers)
         EXPECT_EQ(got.error, c.error);
         EXPECT_EQ(got.status, c.status);
         EXPECT_EQ(!got.json().isEmpty(), c.json);
-        if (c.kind == StandinFault::Empty)
+        if (c.kind == StandinFault::Empty) {
             EXPECT_TRUE(got.body.isEmpty());
+        }
         // A switch on one method leaves the others alone.
         EXPECT_EQ(fetch(uploadUrl(), "rs=0").json().value("code").toInt(), 1);
     }
