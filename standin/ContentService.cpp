@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QVersionNumber>
 
 #include "FixtureStore.h"
@@ -55,10 +56,12 @@ ContentService::ContentService(StandinServer *server) : QObject(server), m_serve
         return codeReply(1, QStringLiteral("成功"));
     });
 
-    // The push token upload; the app does not read the answer.
+    // The push token upload; the app does not read the answer. Its key is a 16-character
+    // Base64 text; a token with any other key is refused and not kept.
     addMethod(QStringLiteral("apns"), [this](const StandinRequest &r) {
+        static const QRegularExpression base64Key(QStringLiteral("^[A-Za-z0-9+/]{14}[A-Za-z0-9+/=]{2}$"));
         const QString token = r.queryValue(QStringLiteral("token"));
-        if (token.isEmpty() || r.queryValue(QStringLiteral("key")).isEmpty())
+        if (token.isEmpty() || !base64Key.match(r.queryValue(QStringLiteral("key"))).hasMatch())
             return codeReply(0, QStringLiteral("参数错误"));
         m_apnsTokens.append(token);
         return codeReply(1, QStringLiteral("成功"));

@@ -32,6 +32,11 @@ PageService::PageService(StandinServer *server) : QObject(server), m_server(serv
     http->routePrefix(QStringLiteral("/download/"),
                       [this](const StandinRequest &) { return page(QStringLiteral("pages/download.html")); });
 
+    // The game web site's front page (where a login hands its token back).
+    server->http(StandinServer::GameWeb)->route(QStringLiteral("/"), [this](const StandinRequest &) {
+        return page(QStringLiteral("gameweb/index.html"));
+    });
+
     StandinHttpService *forum = server->http(StandinServer::Forum);
     const auto forumPage = [this](const StandinRequest &) { return page(QStringLiteral("forum/index.html")); };
     forum->route(QStringLiteral("/"), forumPage);

@@ -10,8 +10,8 @@ class StandinServer;
 // Web pages and pictures: the content server's update log ("index.php?/mobile_interface/
 // get_update_log"), terms page (".../fuwu"), pages under /pages/ (activities, news, and
 // pages for the in-app browser: title.html, first.html -> second.html, slow.html, and
-// "fail", which drops the connection), pictures under /images/, the download page; and the
-// forum's pages.
+// "fail", which drops the connection), pictures under /images/, the download page; the
+// forum's pages; and the game web site's front page.
 class PageService : public QObject
 {
     Q_OBJECT

@@ -20,13 +20,17 @@ TEST_F(StandinServerTest, RoutesByMethodAndKeepsTheLog)
     EXPECT_EQ(apns.status, 200);
     EXPECT_EQ(apns.json().value("code").toInt(), 1);
     EXPECT_EQ(standin().content()->apnsTokens(), QStringList{"0a1b2c3d"});
+    // A key that is not 16 characters of Base64 is refused and its token not kept.
+    for (const char *key : {"", "QUJDREVGR0hJSkt", "QUJDREVGR0hJSktMTQ", "QUJDREVGR0hJ*ktM"})
+        EXPECT_EQ(fetch(method("apns", QStringLiteral("token=ffff&key=") + key)).json().value("code").toInt(), 0) << key;
+    EXPECT_EQ(standin().content()->apnsTokens(), QStringList{"0a1b2c3d"});
 
     EXPECT_EQ(fetch(method("no_such_method")).status, 404);
     EXPECT_EQ(fetch(Endpoints::contentServer() + "/index.php?c=other&m=apns&token=x&key=y").status, 404);
 
-    ASSERT_EQ(standin().requests(StandinServer::Content).size(), 3);
+    ASSERT_EQ(standin().requests(StandinServer::Content).size(), 7);
     const QList<StandinRequest> forApns = standin().requestsFor("apns");
-    ASSERT_EQ(forApns.size(), 2);
+    ASSERT_EQ(forApns.size(), 6);
     EXPECT_EQ(forApns[0].verb, "GET");
     EXPECT_EQ(forApns[0].queryValue("imei"), "D1");
     EXPECT_EQ(forApns[0].queryValue("token"), "0a1b2c3d"); // the memory log keeps values for tests
@@ -78,7 +82,7 @@ TEST_F(StandinServerTest, SwitchesChangeHowAMethodAnswers)
         {StandinFault::Delay, 30, true, 200, QNetworkReply::NoError, true},
         {StandinFault::Stall, 0, false, 0, QNetworkReply::NoError, false},
     };
-    const QString url = method("apns", "token=aa&key=bb");
+    const QString url = method("apns", "token=aa&key=MTIzNDU2Nzg5MDEy");
     for (const Case &c : cases) {
         SCOPED_TRACE(int(c.kind));
         standin().setMethodFault("apns", c.kind, c.delayMs);
@@ -101,9 +105,9 @@ TEST_F(StandinServerTest, SwitchesChangeHowAMethodAnswers)
     standin().clearFaults();
     standin().setServiceFault(StandinServer::Content, StandinFault::Fail);
     EXPECT_EQ(fetch(uploadUrl(), "rs=0").status, 500);
-    EXPECT_EQ(fetch(method("apns", "token=aa&key=bb")).status, 500);
+    EXPECT_EQ(fetch(method("apns", "token=aa&key=MTIzNDU2Nzg5MDEy")).status, 500);
     standin().setMethodFault("apns", StandinFault::Delay, 1); // the narrower switch wins
-    EXPECT_EQ(fetch(method("apns", "token=aa&key=bb")).status, 200);
+    EXPECT_EQ(fetch(method("apns", "token=aa&key=MTIzNDU2Nzg5MDEy")).status, 200);
     standin().clearFaults();
     EXPECT_EQ(fetch(uploadUrl(), "rs=0").status, 200);
 }

@@ -155,6 +155,7 @@ TEST_F(StandinServicesTest, PagesForTheBrowser)
         {content + "/pages/activity_301.html", "活动详情"},
         {Endpoints::forum() + "/forum.php", "霜岚传官方论坛"},
         {Endpoints::forum() + "/", "霜岚传官方论坛"},
+        {Endpoints::gameWebSite() + "/", "霜岚传官方网站"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url.toStdString());
