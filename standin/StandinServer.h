@@ -45,11 +45,13 @@ struct StandinFault
 //
 // Adding to a service: write a class of your own (one file pair, a QObject child of the
 // StandinServer) whose constructor registers what it answers, and add one line creating it
-// in StandinServer's constructor (the "parts" list in StandinServer.cpp). From there:
-//   - a content-server method m=NAME:  server->content()->addMethod("NAME", handler);
+// in StandinServer's constructor (the list of parts in StandinServer.cpp). From there:
+//   - a content-server method m=NAME:  server->content()->addMethod("NAME", handler), or
+//                                      addFixtureMethod("NAME", "content/NAME.json");
 //   - any path of an HTTP service:     server->http("account")->route("/login.aspx", handler);
-//   - fixtures:                        server->fixtures()->json("news/page1.json") (with
-//                                      {{name}} placeholders filled from fixture values);
+//   - fixtures:                        server->fixtures()->text("content/x.json"), with
+//                                      {{name}} placeholders filled from fixture values
+//                                      ({{content}}, {{forum}}, ... are the services' addresses);
 //   - the chat connection:             server->chat()->setConnectionHandler(...);
 // A handler is StandinReply(const StandinRequest &). Find your part later with
 // server->part<YourClass>(). Keep state that tests read (votes, sign-ins) in that class.
