@@ -135,6 +135,8 @@ bool DBOperator::writeList(const QString &dbName, qsizetype count,
     sqlite3_stmt *stmt = nullptr;
     for (qsizetype i = 0; i < count; ++i) {
         const DBStatement st = statementAt(i);
+        if (st.sql.isEmpty() && st.unusable.isEmpty())
+            continue;  // the entry is skipped
         if (!st.unusable.isEmpty()) {
             logError(SQLITE_ERROR, st.unusable.toUtf8().constData());
             last = false;
@@ -236,6 +238,13 @@ bool DBQuery::next()
 int DBQuery::columnCount() const
 {
     return m_stmt ? sqlite3_column_count(m_stmt) : 0;
+}
+
+QString DBQuery::columnName(int index) const
+{
+    if (!m_stmt || index < 0 || index >= sqlite3_column_count(m_stmt))
+        return {};
+    return QString::fromUtf8(sqlite3_column_name(m_stmt, index));
 }
 
 int DBQuery::column(const QString &name) const

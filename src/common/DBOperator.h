@@ -21,7 +21,8 @@ using DBValues = QList<QVariant>;
 
 // One statement of a list writer: SQL with "?" placeholders and its values. An entry
 // that yields no usable statement sets `unusable` to what is wrong with it: that entry
-// is logged as a failed statement and nothing runs for it.
+// is logged as a failed statement and nothing runs for it. A statement with neither
+// SQL nor `unusable` skips its entry altogether.
 struct DBStatement
 {
     QString sql;
@@ -49,6 +50,7 @@ public:
     int column(const QString &name) const;
     bool hasColumn(const QString &name) const { return column(name) >= 0; }
     int columnCount() const;
+    QString columnName(int index) const;
 
     QString text(int index) const;
     int integer(int index) const;

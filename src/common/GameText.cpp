@@ -1,0 +1,384 @@
+#include "GameText.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace {
+
+std::optional<QString> columnOf(const GameTextRow &row, const QString &name)
+{
+    const auto it = row.constFind(name.toLower());
+    if (it == row.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+bool isTimeName(const QString &name)
+{
+    return name.contains(QLatin1String("CoolDown")) || name.contains(QLatin1String("CastTime"))
+        || name.contains(QLatin1String("EffectTime"));
+}
+
+// Replaces each "<name>" token by replacementFor(token, inner name), scanning forward
+// from after each replacement so a replacement is never scanned again. A "<" without a
+// later ">" ends the scan and the rest of the text stays as it is.
+QString replaceTokens(QString text, const std::function<QString(const QString &, const QString &)> &replacementFor)
+{
+    QHash<QString, QString> done;
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(QLatin1Char('<'), pos);
+        if (start < 0)
+            break;
+        const qsizetype end = text.indexOf(QLatin1Char('>'), start + 1);
+        if (end < 0)
+            break;
+        const QString token = text.mid(start, end - start + 1);
+        auto it = done.constFind(token);
+        if (it == done.constEnd())
+            it = done.insert(token, replacementFor(token, token.mid(1, token.size() - 2)));
+        text.replace(start, token.size(), it.value());
+        pos = start + it.value().size();
+    }
+    return text;
+}
+
+// Removes each "|p" … "|e" span (both codes included); a "|p" without a later "|e"
+// keeps the rest of the text.
+QString removeHiddenSpans(QString text)
+{
+    qsizetype pos = 0;
+    while (true) {
+        const qsizetype start = text.indexOf(QLatin1String("|p"), pos);
+        if (start < 0)
+            break;
+        const qsizetype end = text.indexOf(QLatin1String("|e"), start + 2);
+        if (end < 0)
+            break;
+        const QString span = text.mid(start, end + 2 - start);
+        const QString head = text.left(start);
+        QString tail = text.mid(start);
+        tail.remove(span);
+        text = head + tail;
+        pos = start;
+    }
+    return text;
+}
+
+// The text after the first "#", or nothing when there is no "#".
+std::optional<QString> afterFirstHash(const QString &text)
+{
+    const qsizetype i = text.indexOf(QLatin1Char('#'));
+    if (i < 0)
+        return std::nullopt;
+    return text.mid(i + 1);
+}
+
+// Per-level pieces "/v1/v2…", a piece appended unless the text so far equals it; the
+// result without its leading "/".
+QString joinPieces(const QStringList &numbers, GameText::Kind kind)
+{
+    QString joined;
+    for (const QString &number : numbers) {
+        const QString piece = QLatin1Char('/') + GameText::formatValue(kind, number);
+        if (joined != piece)
+            joined += piece;
+    }
+    return joined.isEmpty() ? QString(QLatin1String("")) : joined.mid(1);
+}
+
+GameText::Kind slotKind(const GameTextRow &row, const QString &inner)
+{
+    const auto type = columnOf(row, QStringLiteral("Type") + inner.right(1));
+    return type ? GameText::kindOf(*type) : GameText::Kind::Plain;
+}
+
+} // namespace
+
+GameText::Kind GameText::kindOf(const QString &typeText)
+{
+    if (typeText.contains(QStringLiteral("百分比")) || typeText.contains(QStringLiteral("概率")))
+        return Kind::Percent;
+    if (typeText.contains(QStringLiteral("时间")))
+        return Kind::Time;
+    return Kind::Plain;
+}
+
+float GameText::leadingFloat(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && text.at(i).isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    auto digits = [&]() {
+        const qsizetype from = i;
+        while (i < n && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'))
+            ++i;
+        return i - from;
+    };
+    qsizetype count = digits();
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        count += digits();
+    }
+    if (count == 0)
+        return 0;
+    qsizetype end = i;
+    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        ++i;
+        if (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+            ++i;
+        if (digits() > 0)
+            end = i;
+    }
+    return float(text.mid(start, end - start).toLatin1().toDouble());
+}
+
+QString GameText::formatValue(Kind kind, const QString &numberText)
+{
+    switch (kind) {
+    case Kind::Percent:
+        return QString::asprintf("%.1f%%", double(leadingFloat(numberText) * 100.0f));
+    case Kind::Time:
+        return QString::asprintf("%.2f", double(leadingFloat(numberText)) / 1000.0);
+    case Kind::Plain:
+        break;
+    }
+    return numberText;
+}
+
+QString GameText::removeTenCharCodes(const QString &input, bool keepCodeAtEnd)
+{
+    QString text = input;
+    while (true) {
+        const qsizetype bar = text.indexOf(QLatin1Char('|'));
+        if (bar < 0)
+            break;
+        const bool fits = keepCodeAtEnd ? bar + 10 < text.size() : bar + 10 <= text.size();
+        if (!fits)
+            break;
+        text.remove(text.mid(bar, 10));
+    }
+    return text;
+}
+
+QString GameText::skillDescription(const QString &input, const GameTextRow &row)
+{
+    QString text = input;
+    text.remove(QLatin1String("|r"));
+    text.replace(QLatin1String("|n"), QLatin1String("\n"));
+    text = removeHiddenSpans(text);
+    text = removeTenCharCodes(text, false);
+    text = replaceTokens(text, [&](const QString &, const QString &inner) -> QString {
+        if (inner.contains(QLatin1String("Value"))) {
+            QString values = columnOf(row, inner).value_or(QString());
+            values.remove(QLatin1Char(' '));
+            values.remove(QLatin1Char('\n'));
+            values += QLatin1Char(' ');
+            QStringList numbers;
+            for (const QString &part : values.split(QLatin1Char('#'))) {
+                if (part.size() >= 2)
+                    numbers << part.left(part.size() - 1);
+            }
+            return joinPieces(numbers, slotKind(row, inner));
+        }
+        QString column = columnOf(row, inner).value_or(QString());
+        column.remove(QLatin1Char(' '));
+        const auto rest = afterFirstHash(column);
+        if (!rest)
+            return QStringLiteral("");
+        if (isTimeName(inner))
+            return QString::asprintf("%.2f", double(leadingFloat(*rest)) / 1000.0);
+        return *rest;
+    });
+    while (text.contains(QLatin1String("\n\n")))
+        text.replace(QLatin1String("\n\n"), QLatin1String("\n"));
+    return text;
+}
+
+QString GameText::skillLearnText(const QString &input, const GameTextRow &row)
+{
+    QString text = input;
+    while (text.contains(QLatin1String("|n|n")))
+        text.replace(QLatin1String("|n|n"), QLatin1String("|n"));
+    text.replace(QLatin1String("|n"), QLatin1String("\n"));
+    if (!text.contains(QLatin1Char('<')))
+        return text;
+
+    // One entry per token, each with its own value and kind.
+    struct Token
+    {
+        QString token;
+        bool isValue = false;
+        Kind kind = Kind::Plain;
+        std::optional<QString> values;
+    };
+    QList<Token> tokens;
+    QString copy = text;
+    while (true) {
+        const qsizetype start = copy.indexOf(QLatin1Char('<'));
+        if (start < 0)
+            break;
+        const qsizetype end = copy.indexOf(QLatin1Char('>'), start + 1);
+        if (end < 0)
+            break;
+        Token t;
+        t.token = copy.mid(start, end - start + 1);
+        const QString inner = t.token.mid(1, t.token.size() - 2);
+        t.isValue = inner.contains(QLatin1String("Value"));
+        if (t.isValue)
+            t.kind = slotKind(row, inner);
+        const auto column = columnOf(row, inner);
+        if (column && !column->isEmpty())
+            t.values = column;
+        tokens << t;
+        copy.remove(t.token);
+    }
+
+    QString result;
+    for (int level = 1; level <= 4; ++level) {
+        QString levelText = text;
+        for (const Token &t : tokens) {
+            if (!t.values)
+                continue;
+            QString values = *t.values;
+            values.remove(QLatin1Char('\n'));
+            values.remove(QLatin1Char(' '));
+            const QStringList parts = values.split(QLatin1Char('#'));
+            QString number;
+            if (parts.size() > 1) {
+                const qsizetype index = level < parts.size() ? level : parts.size() - 1;
+                number = parts.at(index);
+                if (index != parts.size() - 1)
+                    number.chop(1);
+            }
+            QString shown;
+            if (t.isValue)
+                shown = formatValue(t.kind, number);
+            else if (isTimeName(t.token))
+                shown = formatValue(Kind::Time, number);
+            else
+                shown = number;
+            levelText.replace(t.token, shown);
+        }
+        result += QStringLiteral("\n【等级") + QString::number(level) + QStringLiteral("】") + levelText;
+    }
+    return result;
+}
+
+QString GameText::bossDescription(const QString &input, const GameTextRow &row)
+{
+    if (input == QLatin1String("-"))
+        return QStringLiteral("");
+    QString text = input;
+    text.remove(QLatin1String("|r"));
+    text.replace(QLatin1String("|n"), QLatin1String("\n"));
+    text = removeTenCharCodes(text, false);
+    return replaceTokens(text, [&](const QString &, const QString &inner) -> QString {
+        if (inner.contains(QLatin1String("Value"))) {
+            QStringList numbers;
+            for (const QString &line : columnOf(row, inner).value_or(QString()).split(QLatin1Char('\n'))) {
+                if (const auto rest = afterFirstHash(line))
+                    numbers << *rest;
+            }
+            return joinPieces(numbers, slotKind(row, inner));
+        }
+        if (inner.contains(QLatin1String("CoolDown"))) {
+            const auto rest = afterFirstHash(columnOf(row, QStringLiteral("CoolDown")).value_or(QString()));
+            return rest ? QString::asprintf("%f", double(leadingFloat(*rest)) / 1000.0) : QStringLiteral("");
+        }
+        return afterFirstHash(columnOf(row, inner).value_or(QString())).value_or(QStringLiteral(""));
+    });
+}
+
+QString GameText::bossLearnText(const QString &input, const GameTextRow &row)
+{
+    if (input == QLatin1String("-"))
+        return QStringLiteral("");
+    QString text = input;
+    text.replace(QLatin1String("|n"), QLatin1String("\n"));
+    if (text.contains(QLatin1String("<Value"))) {
+        struct Token
+        {
+            QString token;
+            Kind kind;
+            std::optional<QString> values;
+        };
+        QList<Token> tokens;
+        QString copy = text;
+        while (copy.contains(QLatin1String("<Value"))) {
+            const qsizetype start = copy.indexOf(QLatin1Char('<'));
+            const qsizetype end = copy.indexOf(QLatin1Char('>'), start + 1);
+            if (end < 0)
+                break;
+            Token t;
+            t.token = copy.mid(start, end - start + 1);
+            const QString inner = t.token.mid(1, t.token.size() - 2);
+            t.kind = slotKind(row, inner);
+            t.values = columnOf(row, inner);
+            tokens << t;
+            copy.remove(t.token);
+        }
+        for (const Token &t : tokens) {
+            if (!t.values || !t.values->contains(QLatin1Char('#')))
+                continue;
+            const QString firstLine = t.values->section(QLatin1Char('\n'), 0, 0);
+            text.replace(t.token, formatValue(t.kind, firstLine.section(QLatin1Char('#'), 1, 1)));
+        }
+    }
+    return QStringLiteral("\n") + text;
+}
+
+QString GameText::skillIcon(const QString &iconColumn)
+{
+    QString icon = iconColumn;
+    icon.remove(QLatin1String("UI/Skill/"));
+    return icon.size() > 3 ? icon.left(4) : QString(QLatin1String(""));
+}
+
+QString GameText::levelPart(const QString &column)
+{
+    if (column.isEmpty())
+        return QStringLiteral("");
+    if (!column.contains(QLatin1String("2#"))) {
+        QString text = column;
+        return text.remove(QLatin1String("1#"));
+    }
+    QString text = column;
+    text.remove(QLatin1Char('\n'));
+    text.remove(QLatin1Char(' '));
+    text += QLatin1Char(' ');
+    qsizetype hash;
+    while ((hash = text.indexOf(QLatin1Char('#'))) >= 0) {
+        // The level digit and "#"; a "#" at the very start has no digit before it.
+        const QString pair = hash > 0 ? text.mid(hash - 1, 2) : QStringLiteral("#");
+        text.replace(pair, QLatin1String("/"));
+    }
+    return text.mid(1);
+}
+
+QString GameText::levelText(const QString &coolDown, const QString &manaSpend, const QString &skillDistance)
+{
+    const QString cd = levelPart(coolDown);
+    return QStringLiteral("冷却时间：%1\n魔法消耗：%2\n施法距离：%3")
+        .arg(QString::asprintf("%.2f", double(leadingFloat(cd)) / 1000.0), levelPart(manaSpend),
+             levelPart(skillDistance));
+}
+
+QString GameText::itemNameDetail(const QString &name)
+{
+    QString text = removeTenCharCodes(name, true);
+    return text.remove(QLatin1String("|r"));
+}
+
+QString GameText::itemNameList(const QString &name)
+{
+    QString text = name;
+    text.remove(QLatin1String("|r"));
+    text.remove(QLatin1String("|n"));
+    return removeTenCharCodes(text, true);
+}

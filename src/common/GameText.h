@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+// The formatting codes and placeholders of the game database's texts, rendered the way
+// the game guide shows them. Pure text work: DBOperator reads the rows and hands their
+// columns over as a GameTextRow.
+
+// Columns of one row by lower-case name. A column the row lacks is absent; NULL is "".
+using GameTextRow = QHash<QString, QString>;
+
+class GameText
+{
+public:
+    GameText() = delete;
+
+    enum class Kind { Plain, Percent, Time };
+    // The kind a slot's TypeX text names.
+    static Kind kindOf(const QString &typeText);
+    // The leading numeric part of a text as a 32-bit float; 0 without one.
+    static float leadingFloat(const QString &text);
+    // One value formatted by kind: "12.5%" (× 100), "8.00" (÷ 1000) or the text itself.
+    static QString formatValue(Kind kind, const QString &numberText);
+
+    // A hero skill's description (column Descrition) with codes removed and tokens
+    // filled from the row; the level text is not appended.
+    static QString skillDescription(const QString &text, const GameTextRow &row);
+    // A hero skill's learning text (column LearnDesc), one "【等级L】" section per level.
+    static QString skillLearnText(const QString &text, const GameTextRow &row);
+    // A boss skill's description and learning text.
+    static QString bossDescription(const QString &text, const GameTextRow &row);
+    static QString bossLearnText(const QString &text, const GameTextRow &row);
+    // "UI/Skill/2301.blp" -> "2301"; "" when fewer than four characters remain.
+    static QString skillIcon(const QString &iconColumn);
+    // One per-level column as shown in the level text ("8000/7000/6000 ", "75").
+    static QString levelPart(const QString &column);
+    // "冷却时间：…\n魔法消耗：…\n施法距离：…" from the three per-level columns.
+    static QString levelText(const QString &coolDown, const QString &manaSpend, const QString &skillDistance);
+
+    // Item names: the detail form keeps line codes out of ten-character codes only;
+    // the list form also removes "|n". A code ending exactly at the end stays.
+    static QString itemNameDetail(const QString &name);
+    static QString itemNameList(const QString &name);
+
+    // Removes ten-character codes ("|" and the nine characters after it), each with every
+    // later occurrence of the same code. With keepCodeAtEnd a code that ends exactly at
+    // the end of the text stays; scanning stops at the first "|" too close to the end.
+    static QString removeTenCharCodes(const QString &text, bool keepCodeAtEnd);
+};
