@@ -1,0 +1,382 @@
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "DownloadQueue.h"
+#include "Environment.h"
+#include "HttpRequest.h"
+#include "HttpRequestDelegate.h"
+#include "LocalHttpServer.h"
+#include "Log.h"
+
+namespace {
+
+struct Event
+{
+    QString kind;
+    int tag;
+    QVariantMap userInfo;
+};
+
+class RecordingDelegate : public QObject, public HttpRequestDelegate
+{
+public:
+    QList<Event> events;
+    void requestFinished(HttpRequest *r) override { events.append({QStringLiteral("finished"), r->tag(), r->userInfo()}); }
+    void requestFailed(HttpRequest *r) override { events.append({QStringLiteral("failed"), r->tag(), r->userInfo()}); }
+};
+
+QByteArray compress(const QByteArray &data, int windowBits)
+{
+    z_stream s{};
+    deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&s, uLong(data.size()))) + 32, '\0');
+    s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    s.avail_in = uInt(data.size());
+    s.next_out = reinterpret_cast<Bytef *>(out.data());
+    s.avail_out = uInt(out.size());
+    deflate(&s, Z_FINISH);
+    out.resize(qsizetype(s.total_out));
+    deflateEnd(&s);
+    return out;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Runs the request to its end (or gives up after 5 s of event loop).
+bool runToEnd(HttpRequest &request)
+{
+    QSignalSpy ended(&request, &HttpRequest::ended);
+    request.startAsynchronous();
+    return ended.wait(5000);
+}
+
+class HttpRequestTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { Environment::instance().setHttpTimeoutScale(1.0); }
+    LocalHttpServer server;
+    RecordingDelegate delegate;
+};
+
+} // namespace
+
+TEST_F(HttpRequestTest, FinishedReplyReachesDelegateWithTagAndBody)
+{
+    server.route("/ok", {200, "你好", {{"Content-Type", "text/plain; charset=utf-8"}}});
+    HttpRequest request(server.url("/ok?page=1"));
+    request.setTag(7);
+    request.setDelegate(&delegate);
+    QSignalSpy finished(&request, &HttpRequest::finished);
+    ASSERT_TRUE(runToEnd(request));
+    ASSERT_EQ(delegate.events.size(), 1);
+    EXPECT_EQ(delegate.events[0].kind, "finished");
+    EXPECT_EQ(delegate.events[0].tag, 7);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(request.responseStatusCode(), 200);
+    EXPECT_EQ(request.responseString(), QStringLiteral("你好"));
+    EXPECT_EQ(server.received().value(0).method, "GET");
+    EXPECT_EQ(server.received().value(0).target, "/ok?page=1");
+    EXPECT_EQ(server.received().value(0).headers.value("accept-encoding"), "gzip, deflate");
+}
+
+TEST_F(HttpRequestTest, FailuresAreReportedAsFailures)
+{
+    server.route("/missing", {404, "no such page", {}});
+    server.route("/broken", {500, "{}", {}});
+    server.route("/stall", {200, {}, {}, true});
+    server.route("/badgzip", {200, "not gzip at all", {{"Content-Encoding", "gzip"}}});
+    server.route("/notpicture", {200, "<html>", {}});
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.serverPort()));
+    closed.close();
+
+    struct Case
+    {
+        const char *name;
+        QUrl url;
+        HttpRequest::Error error;
+        int status;
+        bool image;
+    };
+    const Case cases[] = {
+        {"not found", server.url("/missing"), HttpRequest::Error::HttpStatus, 404, false},
+        {"server error", server.url("/broken"), HttpRequest::Error::HttpStatus, 500, false},
+        {"refused", refused, HttpRequest::Error::Connection, 0, false},
+        {"stalled", server.url("/stall"), HttpRequest::Error::TimedOut, 0, false},
+        {"damaged gzip", server.url("/badgzip"), HttpRequest::Error::Decode, 200, false},
+        {"not a picture", server.url("/notpicture"), HttpRequest::Error::NotAnImage, 200, true},
+    };
+    // 10 s default time-out scaled down to 30 ms.
+    Environment::instance().setHttpTimeoutScale(0.003);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDelegate d;
+        HttpRequest request(c.url);
+        request.setDelegate(&d);
+        request.setRequiresImage(c.image);
+        ASSERT_TRUE(runToEnd(request));
+        ASSERT_EQ(d.events.size(), 1);
+        EXPECT_EQ(d.events[0].kind, "failed");
+        EXPECT_EQ(request.error(), c.error);
+        EXPECT_EQ(request.responseStatusCode(), c.status);
+        EXPECT_FALSE(request.errorString().isEmpty());
+    }
+}
+
+TEST_F(HttpRequestTest, CancelledRequestDeliversNothing)
+{
+    server.route("/held", {200, {}, {}, true});
+    for (const bool clear : {false, true}) {
+        SCOPED_TRACE(clear ? "clearDelegatesAndCancel" : "cancel");
+        RecordingDelegate d;
+        HttpRequest request(server.url("/held"));
+        request.setDelegate(&d);
+        QSignalSpy finished(&request, &HttpRequest::finished);
+        QSignalSpy failed(&request, &HttpRequest::failed);
+        const qsizetype before = server.received().size();
+        request.startAsynchronous();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().size() > before; }, 5000));
+        if (clear)
+            request.clearDelegatesAndCancel();
+        else
+            request.cancel();
+        server.answerHeld({200, "late", {}});
+        QTest::qWait(100); // time for the reply to arrive, had it been listened to
+        EXPECT_TRUE(d.events.isEmpty());
+        EXPECT_EQ(finished.size() + failed.size(), 0);
+        EXPECT_TRUE(request.isCancelled());
+    }
+}
+
+TEST_F(HttpRequestTest, DestroyedDelegateIsNotCalled)
+{
+    server.route("/ok", {200, "body", {}});
+    auto *d = new RecordingDelegate;
+    HttpRequest request(server.url("/ok"));
+    request.setDelegate(d);
+    delete d;
+    EXPECT_EQ(request.delegate(), nullptr);
+    QSignalSpy finished(&request, &HttpRequest::finished);
+    ASSERT_TRUE(runToEnd(request)); // would crash calling the dead delegate
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(HttpRequestTest, FormPostIsUrlEncodedUtf8)
+{
+    server.route("/post", {200, "ok", {}});
+    HttpRequest request(server.url("/post"));
+    request.addPostValue(QStringLiteral("name"), QStringLiteral("霜 岚&x=1+2"));
+    request.addPostValue(QStringLiteral("id"), QStringLiteral("42"));
+    EXPECT_EQ(request.requestMethod(), "POST");
+    ASSERT_TRUE(runToEnd(request));
+    const auto &got = server.received().value(0);
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_TRUE(got.headers.value("content-type").startsWith("application/x-www-form-urlencoded"));
+    EXPECT_EQ(got.body, "name=%E9%9C%9C%20%E5%B2%9A%26x%3D1%2B2&id=42");
+}
+
+TEST_F(HttpRequestTest, CompressedBodiesAreDecoded)
+{
+    const QByteArray text = QStringLiteral("{\"information\":\"霜岚传\"}").toUtf8().repeated(50);
+    server.route("/gzip", {200, compress(text, 15 + 16), {{"Content-Encoding", "gzip"}}});
+    server.route("/zlib", {200, compress(text, 15), {{"Content-Encoding", "deflate"}}});
+    server.route("/raw", {200, compress(text, -15), {{"Content-Encoding", "deflate"}}});
+    for (const char *path : {"/gzip", "/zlib", "/raw"}) {
+        SCOPED_TRACE(path);
+        HttpRequest request(server.url(QString::fromLatin1(path)));
+        ASSERT_TRUE(runToEnd(request));
+        EXPECT_EQ(request.error(), HttpRequest::Error::None);
+        EXPECT_EQ(request.responseData(), text);
+    }
+}
+
+TEST_F(HttpRequestTest, DownloadLandsOnlyOnSuccess)
+{
+    const QByteArray png = pngBytes();
+    server.route("/file", {200, "fresh", {}});
+    server.route("/empty", {200, {}, {}});
+    server.route("/gone", {404, "error page", {}});
+    server.route("/pic", {200, png, {}});
+    server.route("/html", {200, "<html>", {}});
+    struct Case
+    {
+        const char *path;
+        bool image;
+        bool ok;
+        QByteArray expected; // file contents afterwards ("old" = untouched)
+    };
+    const Case cases[] = {
+        {"/file", false, true, "fresh"},
+        {"/empty", false, false, "old"},
+        {"/gone", false, false, "old"},
+        {"/pic", true, true, png},
+        {"/html", true, false, "old"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        QTemporaryDir dir;
+        const QString dest = dir.path() + QStringLiteral("/pics/a.png");
+        QDir().mkpath(dir.path() + QStringLiteral("/pics"));
+        QFile old(dest);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        HttpRequest request(server.url(QString::fromLatin1(c.path)));
+        request.setDownloadDestinationPath(dest);
+        request.setRequiresImage(c.image);
+        ASSERT_TRUE(runToEnd(request));
+        EXPECT_EQ(request.error() == HttpRequest::Error::None, c.ok);
+        QFile file(dest);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.expected);
+        // No temporary file is left behind.
+        EXPECT_EQ(QDir(dir.path() + QStringLiteral("/pics")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("a.png")});
+    }
+    // A download into a fresh folder creates it.
+    QTemporaryDir dir;
+    HttpRequest request(server.url(QStringLiteral("/file")));
+    request.setDownloadDestinationPath(dir.path() + QStringLiteral("/new/b.jpg"));
+    ASSERT_TRUE(runToEnd(request));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/new/b.jpg")));
+}
+
+TEST(HttpRequestNames, CacheFileNameMustBePlain)
+{
+    const struct
+    {
+        const char *url;
+        const char *name;
+    } cases[] = {
+        {"http://h/img/photo.jpg", "photo.jpg"},
+        {"http://h/img/photo.jpg?x=1", "photo.jpg"},
+        {"http://h/img/%E5%9B%BE.png", "图.png"},
+        {"http://h/img/", ""},
+        {"http://h", ""},
+        {"http://h/img/..", ""},
+        {"http://h/img/.", ""},
+        {"http://h/img/%2E%2E", ""},
+        {"http://h/img/a%2F..", ""},
+        {"http://h/img/..%2F..%2Fetc", "etc"},
+        {"http://h/img/a%5C..%5Cb", ""},
+        {"http://h/img/a%00b", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HttpRequest::cacheFileName(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.name)) << c.url;
+}
+
+TEST(LogMasking, SecretValuesAreMasked)
+{
+    const struct
+    {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"http://h/i?m=apns&token=abc123&key=QUJD==&w=640", "http://h/i?m=apns&token=***&key=***&w=640"},
+        {"user=li&password=s3cret&pwd=x", "user=li&password=***&pwd=***"},
+        {"access_token=T&appkey=K&SECRET=S", "access_token=***&appkey=***&SECRET=***"},
+        {"news_token=1&monkey=2&tokens=3", "news_token=1&monkey=2&tokens=3"},
+        {"POST http://h/p token=a", "POST http://h/p token=***"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Log::maskSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+namespace {
+QStringList g_httpLog;
+void captureHttpLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "shuanglan.http") == 0)
+        g_httpLog.append(message);
+}
+} // namespace
+
+TEST_F(HttpRequestTest, LogLinesCarryNoSecrets)
+{
+    server.route("/i", {200, "ok", {}});
+    g_httpLog.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureHttpLog);
+    HttpRequest get(server.url("/i?m=apns&token=deadbeef&key=c2VjcmV0"));
+    ASSERT_TRUE(runToEnd(get));
+    HttpRequest post(server.url("/i"));
+    post.addPostValue(QStringLiteral("username"), QStringLiteral("li"));
+    post.addPostValue(QStringLiteral("password"), QStringLiteral("hunter2"));
+    ASSERT_TRUE(runToEnd(post));
+    qInstallMessageHandler(previous);
+    const QString all = g_httpLog.join(QLatin1Char('\n'));
+    EXPECT_TRUE(all.contains(QStringLiteral("GET ") + server.base() + QStringLiteral("/i?m=apns&token=***&key=***")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("username=li&password=***"))) << all.toStdString();
+    for (const char *secret : {"deadbeef", "c2VjcmV0", "hunter2"})
+        EXPECT_FALSE(all.contains(QLatin1String(secret))) << secret;
+}
+
+TEST_F(HttpRequestTest, QueueReportsEachRequestWithItsUserInfo)
+{
+    server.route("/a", {200, "a", {}});
+    server.route("/b", {404, "b", {}});
+    server.route("/c", {200, "c", {}});
+    QObject owner;
+    auto *queue = new DownloadQueue(&owner);
+    queue->setDelegate(&delegate);
+    for (const char *path : {"/a", "/b", "/c"}) {
+        auto *r = new HttpRequest(server.url(QString::fromLatin1(path)));
+        r->setUserInfo({{QStringLiteral("path"), QString::fromLatin1(path)}});
+        queue->addRequest(r);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.events.size() == 3; }, 5000));
+    QMap<QString, QString> outcome;
+    for (const Event &e : delegate.events)
+        outcome.insert(e.userInfo.value(QStringLiteral("path")).toString(), e.kind);
+    EXPECT_EQ(outcome.value("/a"), "finished");
+    EXPECT_EQ(outcome.value("/b"), "failed");
+    EXPECT_EQ(outcome.value("/c"), "finished");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queue->operationCount() == 0; }, 5000));
+}
+
+TEST_F(HttpRequestTest, QueueLimitsConcurrencyAndCancelsWhole)
+{
+    server.route("/stall", {200, {}, {}, true});
+    auto *owner = new QObject;
+    auto *queue = new DownloadQueue(owner);
+    queue->setDelegate(&delegate);
+    queue->setMaxConcurrentOperationCount(2);
+    QList<QPointer<HttpRequest>> requests;
+    for (int i = 0; i < 3; ++i) {
+        requests.append(new HttpRequest(server.url(QStringLiteral("/stall"))));
+        queue->addRequest(requests.last());
+    }
+    EXPECT_TRUE(requests[0]->isExecuting());
+    EXPECT_TRUE(requests[1]->isExecuting());
+    EXPECT_FALSE(requests[2]->isExecuting());
+    requests[0]->cancel(); // frees a slot
+    EXPECT_TRUE(requests[2]->isExecuting());
+    EXPECT_EQ(queue->operationCount(), 2);
+
+    queue->cancelAll();
+    EXPECT_EQ(queue->operationCount(), 0);
+    requests.append(new HttpRequest(server.url(QStringLiteral("/stall"))));
+    queue->addRequest(requests.last());
+    delete owner; // the queue dies with its owner and stops what it holds
+    QTest::qWait(50);
+    for (const auto &r : requests)
+        EXPECT_TRUE(r.isNull());
+    EXPECT_TRUE(delegate.events.isEmpty());
+}
