@@ -3,7 +3,8 @@
 #include <QDateTime>
 
 // The present time for the whole app. Everything that needs "now" asks Clock::now(), so
-// tests can put the app on a given day and move time forward without waiting.
+// tests can put the app on a given day and move time forward without waiting. Safe to
+// call from worker threads.
 class Clock
 {
 public:

@@ -3,6 +3,8 @@
 #include "Environment.h"
 
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -19,6 +21,9 @@ bool looksValid(const QString &text)
 
 QString DeviceIdentifier::value()
 {
+    // Worker threads build request addresses too.
+    static QMutex mutex;
+    QMutexLocker locker(&mutex);
     const QString path = Environment::instance().libraryDir() + QStringLiteral("/DeviceIdentifier");
     // Remembered per home, so the value stays put even when the file cannot be written.
     static QString cachedPath;

@@ -122,7 +122,7 @@ QNetworkAccessManager *HttpRequest::manager()
 
 void HttpRequest::startAsynchronous()
 {
-    if (m_started)
+    if (m_started || m_cancelled)
         return;
     m_started = true;
 
@@ -185,10 +185,8 @@ void HttpRequest::cancel()
     if (m_done || m_cancelled)
         return;
     m_cancelled = true;
-    const bool wasRunning = m_reply != nullptr;
     stop();
-    if (wasRunning)
-        Q_EMIT ended(this);
+    Q_EMIT ended(this);
 }
 
 void HttpRequest::clearDelegatesAndCancel()

@@ -30,8 +30,8 @@ class QNetworkReply;
 // body is written to a temporary file in the same folder and renamed over the destination.
 // A failed download leaves any earlier file in place.
 //
-// cancel() and clearDelegatesAndCancel() stop the request; after either, neither the
-// delegate nor the finished/failed signals hear of it. A delegate that is a QObject is
+// cancel() and clearDelegatesAndCancel() stop the request for good; after either, neither
+// the delegate nor the finished/failed signals hear of it. A delegate that is a QObject is
 // tracked and never called once destroyed.
 //
 // Each request writes one log line when it starts (method and URL, with secret values

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
 #include <QSettings>
 
 namespace {
@@ -53,22 +54,26 @@ QSettings &UserDefaults::settings() const
 
 QVariant UserDefaults::value(const QString &key) const
 {
+    QMutexLocker locker(&m_mutex);
     return settings().value(key);
 }
 
 bool UserDefaults::contains(const QString &key) const
 {
+    QMutexLocker locker(&m_mutex);
     return settings().contains(key);
 }
 
 QString UserDefaults::stringValue(const QString &key) const
 {
+    QMutexLocker locker(&m_mutex);
     const QVariant v = value(key);
     return v.canConvert<QString>() ? v.toString() : QString();
 }
 
 int UserDefaults::intValue(const QString &key) const
 {
+    QMutexLocker locker(&m_mutex);
     bool ok = false;
     const int v = value(key).toInt(&ok);
     if (ok)
@@ -120,6 +125,7 @@ void UserDefaults::setBool(const QString &key, bool value)
 
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
+    QMutexLocker locker(&m_mutex);
     if (!value.isValid()) {
         remove(key);
         return;
@@ -130,12 +136,14 @@ void UserDefaults::setValue(const QString &key, const QVariant &value)
 
 void UserDefaults::remove(const QString &key)
 {
+    QMutexLocker locker(&m_mutex);
     settings().remove(key);
     synchronize();
 }
 
 bool UserDefaults::synchronize()
 {
+    QMutexLocker locker(&m_mutex);
     QSettings &s = settings();
     s.sync();
     QFile::setPermissions(m_path, kOwnerOnly);

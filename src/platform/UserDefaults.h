@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <QRecursiveMutex>
+
 #include <memory>
 
 class QSettings;
@@ -14,7 +16,7 @@ class QSettings;
 // the next access opens the file of the new home.
 //
 // Missing or unreadable values read as the type's empty value: "", 0, 0.0, false or an
-// invalid QVariant.
+// invalid QVariant. Safe to use from worker threads.
 class UserDefaults
 {
 public:
@@ -47,4 +49,5 @@ private:
 
     mutable std::unique_ptr<QSettings> m_settings;
     mutable QString m_path;
+    mutable QRecursiveMutex m_mutex;
 };

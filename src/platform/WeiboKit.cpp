@@ -63,8 +63,7 @@ bool WeiboKit::isDebugMode()
 
 bool WeiboKit::isWeiboAppInstalled()
 {
-    return Environment::instance().canOpenScheme(QStringLiteral("sinaweibo"))
-           || Environment::instance().canOpenScheme(QStringLiteral("weibosdk"));
+    return Environment::instance().canOpenScheme(QStringLiteral("sinaweibo"));
 }
 
 void WeiboKit::reset()

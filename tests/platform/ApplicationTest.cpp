@@ -102,13 +102,13 @@ TEST_F(ApplicationTest, UrlsAndPushResultsReachTheDelegate)
 {
     auto &app = Application::instance();
     delegate.answer = false;
-    EXPECT_FALSE(app.openURL(QUrl("wx0123456789abcdef://oauth?code=1"), "com.tencent.xin"));
+    EXPECT_FALSE(app.openURL(QUrl("wx0123456789abcdef://oauth?code=1"), "com.example.chat"));
     delegate.answer = true;
-    EXPECT_TRUE(app.handleOpenURL(QUrl("sinaweibosso.1234567890://response")));
+    EXPECT_TRUE(app.handleOpenURL(QUrl("wb1234567890://response")));
     app.deliverRemoteNotificationToken(QByteArray::fromHex("00ff"));
     app.deliverRemoteNotificationError("no service");
-    EXPECT_EQ(delegate.calls, (QStringList{"openURL wx0123456789abcdef://oauth?code=1 com.tencent.xin",
-                                           "handleOpenURL sinaweibosso.1234567890://response", "token 00ff",
+    EXPECT_EQ(delegate.calls, (QStringList{"openURL wx0123456789abcdef://oauth?code=1 com.example.chat",
+                                           "handleOpenURL wb1234567890://response", "token 00ff",
                                            "push error no service"}));
 }
 

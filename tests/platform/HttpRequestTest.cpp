@@ -366,9 +366,15 @@ TEST_F(HttpRequestTest, QueueLimitsConcurrencyAndCancelsWhole)
     EXPECT_TRUE(requests[0]->isExecuting());
     EXPECT_TRUE(requests[1]->isExecuting());
     EXPECT_FALSE(requests[2]->isExecuting());
+    requests.append(new HttpRequest(server.url(QStringLiteral("/stall"))));
+    queue->addRequest(requests.last());
+    requests[3]->cancel(); // a waiting request is dropped, never started
+    EXPECT_EQ(queue->operationCount(), 3);
     requests[0]->cancel(); // frees a slot
     EXPECT_TRUE(requests[2]->isExecuting());
     EXPECT_EQ(queue->operationCount(), 2);
+    QTest::qWait(20);
+    EXPECT_FALSE(requests[3] && requests[3]->isExecuting());
 
     queue->cancelAll();
     EXPECT_EQ(queue->operationCount(), 0);

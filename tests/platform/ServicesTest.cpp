@@ -136,10 +136,10 @@ TEST_F(PushTest, TokenIsDeliveredLaterAndKeptPerHome)
 
 TEST_F(PushTest, FailureIsDeliveredWhenTheServiceFails)
 {
-    PushRegistry::instance().setFailure("no valid aps-environment");
+    PushRegistry::instance().setFailure("push service unavailable");
     PushRegistry::instance().registerForRemoteNotifications(7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.errors.isEmpty(); }, 5000));
-    EXPECT_EQ(delegate.errors, QStringList{"no valid aps-environment"});
+    EXPECT_EQ(delegate.errors, QStringList{"push service unavailable"});
     EXPECT_TRUE(delegate.tokens.isEmpty());
 }
 
@@ -234,8 +234,8 @@ TEST_F(KitTest, WeiboResponsesCarryTheirFields)
 {
     EXPECT_FALSE(WeiboKit::registerApp("12ab"));
     ASSERT_TRUE(WeiboKit::registerApp("1234567890"));
-    const QString requestInfo = QUrl::toPercentEncoding(R"({"SSO_From":"ShareSheet"})");
-    const QString userInfo = QUrl::toPercentEncoding(R"({"uid":"42","remind_in":"157679999"})");
+    const QString requestInfo = QUrl::toPercentEncoding(R"({"from":"share"})");
+    const QString userInfo = QUrl::toPercentEncoding(R"({"uid":"42","screen_name":"li"})");
     EXPECT_TRUE(WeiboKit::handleOpenURL(
         QUrl("wb1234567890://response?type=send&statusCode=0&requestUserInfo=" + requestInfo), &delegate));
     EXPECT_TRUE(WeiboKit::handleOpenURL(QUrl("wb1234567890://response?type=auth&statusCode=0&userID=42"
@@ -252,13 +252,13 @@ TEST_F(KitTest, WeiboResponsesCarryTheirFields)
     const WeiboResponse &sent = delegate.wbResponses[0];
     EXPECT_EQ(sent.kind, WeiboResponse::SendMessage);
     EXPECT_EQ(sent.statusCode, WeiboResponse::Success);
-    EXPECT_EQ(sent.requestUserInfo.value("SSO_From"), "ShareSheet");
+    EXPECT_EQ(sent.requestUserInfo.value("from"), "share");
     const WeiboResponse &auth = delegate.wbResponses[1];
     EXPECT_EQ(auth.kind, WeiboResponse::Authorize);
     EXPECT_EQ(auth.userID, "42");
     EXPECT_EQ(auth.accessToken, "2.00abc");
-    EXPECT_EQ(auth.userInfo.value("remind_in"), "157679999");
-    EXPECT_EQ(auth.requestUserInfo.value("SSO_From"), "ShareSheet");
+    EXPECT_EQ(auth.userInfo.value("screen_name"), "li");
+    EXPECT_EQ(auth.requestUserInfo.value("from"), "share");
     const WeiboResponse &denied = delegate.wbResponses[2];
     EXPECT_EQ(denied.statusCode, WeiboResponse::AuthDeny);
     EXPECT_TRUE(denied.userInfo.isEmpty());
