@@ -1,0 +1,11 @@
+#include "Label.h"
+
+Label::Label(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+}
+
+Label::Label(const QString &text, QWidget *parent) : Label(parent)
+{
+    setText(text);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+
+class QTimer;
+
+// A short message at the bottom of the key window for 2 seconds. Nothing is queued: a new
+// toast replaces the one showing and starts its 2 seconds afresh. Tests read lastText()
+// and isShowing(), and fire the timer with fireTimer() instead of waiting.
+class Toast : public QLabel
+{
+    Q_OBJECT
+public:
+    static constexpr int DurationMs = 2000;
+    static constexpr int BottomMargin = 60;
+
+    static void show(const QString &text);
+    static QString lastText();
+    static bool isShowing();
+    static Toast *current();
+    // The timer that hides the toast (tests check it is running and fire it).
+    static QTimer *timer();
+    static void fireTimer();
+
+protected:
+    explicit Toast(QWidget *parent);
+    void paintEvent(QPaintEvent *event) override;
+    void place();
+    static void expire();
+};

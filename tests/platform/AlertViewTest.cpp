@@ -1,0 +1,93 @@
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "AlertView.h"
+#include "Button.h"
+#include "Window.h"
+
+namespace {
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class Answers : public QObject, public AlertViewDelegate
+{
+public:
+    void alertView(AlertView *alert, int index) override
+    {
+        answers.append(index);
+        titles.append(alert->buttonTitleAtIndex(index));
+        tags.append(alert->tag());
+    }
+    QList<int> answers;
+    QStringList titles;
+    QList<int> tags;
+};
+
+class AlertViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { window.makeKeyAndVisible(); }
+    Window window;
+};
+
+TEST_F(AlertViewTest, TappedButtonIndexReachesTheDelegate)
+{
+    const struct
+    {
+        QString cancel;
+        QStringList others;
+        int tap;
+        QString title;
+    } cases[] = {
+        {QStringLiteral("取消"), {QStringLiteral("开始下载")}, 1, QStringLiteral("开始下载")},
+        {QStringLiteral("取消"), {QStringLiteral("开始下载")}, 0, QStringLiteral("取消")},
+        {QString(), {QStringLiteral("确定")}, 0, QStringLiteral("确定")},
+        {QStringLiteral("取消"), {QStringLiteral("一"), QStringLiteral("二")}, 2, QStringLiteral("二")},
+    };
+    for (const auto &c : cases) {
+        Answers delegate;
+        auto *alert = new AlertView(QStringLiteral("提示"), QStringLiteral("有新的数据更新"), &delegate, c.cancel, c.others);
+        alert->setTag(5);
+        QPointer<AlertView> alive = alert;
+        alert->show();
+        ASSERT_EQ(AlertView::visibleAlert(), alert);
+        EXPECT_EQ(alert->cancelButtonIndex(), c.cancel.isNull() ? -1 : 0);
+        // Centred over the window, and shown over all of it.
+        EXPECT_EQ(alert->geometry(), window.rect());
+        const QRect box = alert->findChild<QWidget *>(QStringLiteral("alertBox"))->geometry();
+        EXPECT_LE(qAbs(box.center().y() - window.rect().center().y()), 1);
+
+        alert->tapButton(c.tap);
+        EXPECT_EQ(delegate.answers, QList<int>({c.tap}));
+        EXPECT_EQ(delegate.titles, QStringList({c.title}));
+        EXPECT_EQ(delegate.tags, QList<int>({5}));
+        EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+        flushDeletes();
+        EXPECT_TRUE(alive.isNull());
+    }
+}
+
+TEST_F(AlertViewTest, GoneDelegateAndProgrammaticDismissalAnswerNobody)
+{
+    auto *delegate = new Answers;
+    auto *alert = new AlertView(QStringLiteral("提示"), QString(), delegate, QStringLiteral("确定"));
+    alert->show();
+    delete delegate;
+    int signalled = -1;
+    QObject::connect(alert, &AlertView::clicked, [&](int i) { signalled = i; });
+    alert->tapButton(0);
+    EXPECT_EQ(signalled, 0) << "the signal still reports";
+
+    Answers kept;
+    auto *second = new AlertView(QStringLiteral("提示"), QString(), &kept, QStringLiteral("确定"));
+    second->show();
+    second->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(kept.answers.isEmpty());
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    flushDeletes();
+}
+
+} // namespace
