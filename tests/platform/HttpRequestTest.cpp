@@ -123,10 +123,10 @@ TEST_F(HttpRequestTest, FailuresAreReportedAsFailures)
         {"damaged gzip", server.url("/badgzip"), HttpRequest::Error::Decode, 200, false},
         {"not a picture", server.url("/notpicture"), HttpRequest::Error::NotAnImage, 200, true},
     };
-    // 10 s default time-out scaled down to 30 ms.
-    Environment::instance().setHttpTimeoutScale(0.003);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // The stall waits out the 10 s default time-out scaled down to 30 ms.
+        Environment::instance().setHttpTimeoutScale(c.error == HttpRequest::Error::TimedOut ? 0.003 : 1.0);
         RecordingDelegate d;
         HttpRequest request(c.url);
         request.setDelegate(&d);
@@ -312,6 +312,8 @@ TEST_F(HttpRequestTest, LogLinesCarryNoSecrets)
 {
     server.route("/i", {200, "ok", {}});
     g_httpLog.clear();
+    // Whatever the logging rules of the run say, the lines are made.
+    const_cast<QLoggingCategory &>(lcHttp()).setEnabled(QtInfoMsg, true);
     const QtMessageHandler previous = qInstallMessageHandler(captureHttpLog);
     HttpRequest get(server.url("/i?m=apns&token=deadbeef&key=c2VjcmV0"));
     ASSERT_TRUE(runToEnd(get));
