@@ -8,6 +8,10 @@
 #include "Environment.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "PageControl.h"
+#include "ScrollView.h"
+#include "TableView.h"
+#include "TextField.h"
 
 namespace {
 
@@ -57,6 +61,10 @@ QHash<QString, Layout::Factory> &Layout::factories()
         {QStringLiteral("ImageView"), factoryOf<ImageView>()},
         {QStringLiteral("Label"), factoryOf<Label>()},
         {QStringLiteral("QLabel"), factoryOf<Label>()},
+        {QStringLiteral("PageControl"), factoryOf<PageControl>()},
+        {QStringLiteral("ScrollView"), factoryOf<ScrollView>()},
+        {QStringLiteral("TableView"), factoryOf<TableView>()},
+        {QStringLiteral("TextField"), factoryOf<TextField>()},
     };
     return table;
 }

@@ -5,6 +5,10 @@
 #include "Button.h"
 #include "Environment.h"
 #include "ImageView.h"
+#include "PageControl.h"
+#include "ScrollView.h"
+#include "TableView.h"
+#include "TextField.h"
 #include "Label.h"
 #include "Layout.h"
 #include "ViewController.h"
@@ -80,6 +84,17 @@ TEST_F(LayoutTest, OurViewClassesComeOutOfLayoutsWithTheirProperties)
     EXPECT_EQ(Layout::viewWithTag(root.get(), 7), picture);
     EXPECT_EQ(Layout::viewWithTag(root.get(), 42), nullptr);
     EXPECT_TRUE(layout->missing().isEmpty());
+    EXPECT_TRUE(Layout::missingOutlets().isEmpty());
+}
+
+TEST_F(LayoutTest, EveryPlatformViewClassCanBeNamedInALayout)
+{
+    Layout *layout = Layout::load(QStringLiteral("test_plain"), &owner);
+    std::unique_ptr<QWidget> root(layout->root());
+    EXPECT_NE(layout->outlet<ScrollView>(QStringLiteral("scroller")), nullptr);
+    EXPECT_NE(layout->outlet<TableView>(QStringLiteral("table")), nullptr);
+    EXPECT_NE(layout->outlet<TextField>(QStringLiteral("field")), nullptr);
+    EXPECT_NE(layout->outlet<PageControl>(QStringLiteral("pager")), nullptr);
     EXPECT_TRUE(Layout::missingOutlets().isEmpty());
 }
 

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include "IndexPath.h"
+#include "ScrollView.h"
+
+class TableView;
+class TableViewCell;
+
+// Where a table's rows come from.
+class TableViewDataSource
+{
+public:
+    virtual ~TableViewDataSource() = default;
+    virtual int numberOfSections(TableView *tableView) { return 1; }
+    virtual int numberOfRows(TableView *tableView, int section) = 0;
+    // The cell for a row: one from dequeueReusableCell() or a new one. The table takes it over.
+    virtual TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) = 0;
+    // A plain section header with this text (none when empty).
+    virtual QString titleForHeader(TableView *tableView, int section) { return {}; }
+};
+
+// What a table tells and asks the screen that owns it; the scroll calls come too.
+class TableViewDelegate : public ScrollViewDelegate
+{
+public:
+    // Row height; a negative answer means the table's rowHeight().
+    virtual int heightForRow(TableView *tableView, const IndexPath &indexPath) { return -1; }
+    // Header height; a negative answer means sectionHeaderHeight() when the section has a
+    // header view or title, else 0.
+    virtual int heightForHeader(TableView *tableView, int section) { return -1; }
+    // A header widget for the section (the table takes it over), or nullptr for the title.
+    virtual QWidget *viewForHeader(TableView *tableView, int section) { return nullptr; }
+    virtual void didSelectRow(TableView *tableView, const IndexPath &indexPath) {}
+};
+
+// A scrolling list of rows in sections. Only the rows in view have cells; cells that
+// scroll away wait for reuse under their reuse identifier. Section headers stay at the
+// top while their section is in view. A header view and a footer view may frame the rows.
+class TableView : public ScrollView
+{
+    Q_OBJECT
+public:
+    enum ScrollPosition { ScrollPositionNone, ScrollPositionTop, ScrollPositionMiddle, ScrollPositionBottom };
+    enum SeparatorStyle { SeparatorNone, SeparatorSingleLine };
+
+    explicit TableView(QWidget *parent = nullptr);
+    ~TableView() override;
+
+    void setDataSource(TableViewDataSource *dataSource) { m_dataSource = dataSource; }
+    TableViewDataSource *dataSource() const { return m_dataSource; }
+    void setDelegate(TableViewDelegate *delegate);
+    TableViewDelegate *delegate() const { return m_delegate; }
+
+    int rowHeight() const { return m_rowHeight; }
+    void setRowHeight(int height) { m_rowHeight = height; }
+    int sectionHeaderHeight() const { return m_headerHeight; }
+    void setSectionHeaderHeight(int height) { m_headerHeight = height; }
+    SeparatorStyle separatorStyle() const { return m_separatorStyle; }
+    void setSeparatorStyle(SeparatorStyle style);
+
+    // Widgets above and below all rows (the table takes them over; nullptr removes).
+    QWidget *tableHeaderView() const { return m_tableHeader; }
+    void setTableHeaderView(QWidget *view);
+    QWidget *tableFooterView() const { return m_tableFooter; }
+    void setTableFooterView(QWidget *view);
+
+    // Asks the data source and the delegate again for everything.
+    void reloadData();
+    TableViewCell *dequeueReusableCell(const QString &identifier);
+
+    int numberOfSections() const { return m_sections.size(); }
+    int numberOfRows(int section) const;
+    // Content coordinates.
+    QRect rectForRow(const IndexPath &indexPath) const;
+    QRect rectForHeader(int section) const;
+    IndexPath indexPathForRowAt(const QPoint &contentPoint) const;
+
+    // The cell showing a row, or nullptr when the row is not in view.
+    TableViewCell *cellForRow(const IndexPath &indexPath) const;
+    QList<TableViewCell *> visibleCells() const;
+    QList<IndexPath> indexPathsForVisibleRows() const;
+    QWidget *headerViewForSection(int section) const;
+
+    void scrollToRow(const IndexPath &indexPath, ScrollPosition position, bool animated);
+
+    IndexPath indexPathForSelectedRow() const { return m_selected; }
+    void selectRow(const IndexPath &indexPath, bool animated, ScrollPosition position);
+    void deselectRow(const IndexPath &indexPath, bool animated);
+
+    // A tap on a cell, as the user makes it: selects the row and tells the delegate.
+    void cellTapped(TableViewCell *cell);
+
+protected:
+    struct Section
+    {
+        int top = 0;
+        int headerHeight = 0;
+        QList<int> rowTops;
+        QList<int> rowHeights;
+        int bottom = 0;
+        QPointer<QWidget> header;
+    };
+
+    void resizeEvent(QResizeEvent *event) override;
+    // Places the cells and headers for the current offset.
+    virtual void layoutVisible();
+    void computeGeometry();
+    void enqueue(TableViewCell *cell);
+    QWidget *makeHeader(int section);
+    void placeFrame();
+
+    TableViewDataSource *m_dataSource = nullptr;
+    TableViewDelegate *m_delegate = nullptr;
+    int m_rowHeight = 44;
+    int m_headerHeight = 22;
+    SeparatorStyle m_separatorStyle = SeparatorSingleLine;
+    QList<Section> m_sections;
+    QHash<IndexPath, TableViewCell *> m_visible;
+    QHash<QString, QList<TableViewCell *>> m_reusable;
+    QPointer<QWidget> m_tableHeader;
+    QPointer<QWidget> m_tableFooter;
+    int m_rowsTop = 0;
+    int m_rowsBottom = 0;
+    IndexPath m_selected;
+    bool m_laying = false;
+};
