@@ -354,9 +354,12 @@ QString GameText::levelPart(const QString &column)
     text += QLatin1Char(' ');
     qsizetype hash;
     while ((hash = text.indexOf(QLatin1Char('#'))) >= 0) {
-        // The level digit and "#"; a "#" at the very start has no digit before it.
-        const QString pair = hash > 0 ? text.mid(hash - 1, 2) : QStringLiteral("#");
-        text.replace(pair, QLatin1String("/"));
+        // The level digit and "#"; a "#" at the very start has no digit before it and
+        // becomes the separator on its own.
+        if (hash == 0)
+            text[0] = QLatin1Char('/');
+        else
+            text.replace(text.mid(hash - 1, 2), QLatin1String("/"));
     }
     return text.mid(1);
 }

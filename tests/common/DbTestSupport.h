@@ -15,6 +15,12 @@
 #include "DBOperator.h"
 #include "Environment.h"
 
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 // Collects qWarning/qDebug lines while alive.
 class LogCapture
 {
@@ -56,6 +62,7 @@ inline void execSql(const QString &path, const QString &sql)
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     char *err = nullptr;
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &err);
     const QString message = err ? QString::fromUtf8(err) : QString();
     sqlite3_free(err);
