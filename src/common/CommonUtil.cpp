@@ -6,12 +6,51 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/xattr.h>
 
 #include "Environment.h"
+#include "ProgressOverlay.h"
+#include "Toast.h"
 
 namespace {
+
+int g_screensize = 480;
+float g_versionOS = 0.0f;
+
+// One attempt of the background download: the body of a 2xx reply, or empty.
+QByteArray fetchOnce(const QUrl &url, int timeoutMs)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(timeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = manager.get(request);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    QByteArray body;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+        body = reply->readAll();
+    delete reply;
+    return body;
+}
+
+bool isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
 
 // Makes the folder (with its parents) when missing; true when it was created now.
 bool makeFolder(const QString &path)
@@ -95,4 +134,94 @@ bool CommonUtil::addSkipBackupAttributeToItemAtURL(const QUrl &url)
     const char value = 1;
     // Extended "user." attributes are what Linux file systems allow an owner to set.
     return setxattr(native.constData(), "user.com.apple.MobileBackup", &value, 1, 0) == 0;
+}
+
+void CommonUtil::setScreensize(int height) { g_screensize = height; }
+int CommonUtil::screensize() { return g_screensize; }
+void CommonUtil::setversionOS(float version) { g_versionOS = version; }
+float CommonUtil::versionOS() { return g_versionOS; }
+
+QString CommonUtil::getClientVersion() { return Environment::instance().bundleVersion(); }
+
+void CommonUtil::showToast(const QString &text) { Toast::show(text); }
+
+ProgressOverlay *CommonUtil::showHUDProgress(const QString &label) { return ProgressOverlay::show(label); }
+
+QString CommonUtil::filterHTML(const QString &text)
+{
+    QString result = text;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), pos);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open);
+        const QString tag = (close < 0 ? text.mid(open) : text.mid(open, close - open)) + QLatin1Char('>');
+        result.remove(tag);
+        pos = close < 0 ? text.size() : close;
+    }
+    result.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
+    return result;
+}
+
+QString CommonUtil::base64StringFromText(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+QImage CommonUtil::imageWithImage(const QImage &image, const QSize &size)
+{
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(1.0);
+    out.fill(Qt::transparent);
+    if (!size.isEmpty()) {
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(QPoint(0, 0), size), image);
+    }
+    return out;
+}
+
+int CommonUtil::convertToInt(const QString &text)
+{
+    int count = 0;
+    for (const QChar ch : text) {
+        const ushort unit = ch.unicode();
+        count += (unit & 0xff) != 0;
+        count += (unit >> 8) != 0;
+    }
+    return count;
+}
+
+QFuture<void> CommonUtil::synchronusDownloadImage(const QString &address, const QString &fileName,
+                                                  const QString &folderName)
+{
+    const QUrl url(address);
+    const double scale = Environment::instance().httpTimeoutScale();
+    // Resolved on the caller's thread, where the home folder is current.
+    const QString folder = isPlainFileName(fileName) ? localDirectory(folderName) : QString();
+    return QtConcurrent::run([url, fileName, folder, scale] {
+        if (folder.isEmpty() || !url.isValid() || url.isRelative())
+            return;
+        const int timeoutMs = qMax(1, int(10000 * scale));
+        const int pauseMs = qMax(1, int(1000 * scale));
+        for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
+            const QByteArray body = fetchOnce(url, timeoutMs);
+            if (!body.isEmpty()) {
+                // Written to a temporary file and renamed, readable by the owner only.
+                const QString path = folder + QLatin1Char('/') + fileName;
+                QSaveFile file(path);
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write(body);
+                    if (file.commit())
+                        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                }
+                return;
+            }
+            if (attempt < kDownloadAttempts)
+                QThread::msleep(pauseMs * attempt);
+        }
+    });
 }

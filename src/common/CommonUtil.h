@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QFuture>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QUrl>
+
+class ProgressOverlay;
 
 // Class operations shared by every screen: the app's folders, and (further below)
 // toasts, progress overlay, version, text helpers. Never instantiated.
@@ -31,4 +36,40 @@ public:
     // Marks the item so the device backup skips it ("com.apple.MobileBackup" = 1).
     // False when the attribute cannot be set.
     static bool addSkipBackupAttributeToItemAtURL(const QUrl &url);
+
+    // ---- Values fixed at start-up ------------------------------------------------------
+    // Layout height: 480, or 568 on the tall screen.
+    static void setScreensize(int height);
+    static int screensize();
+    // The OS version as a number (7.0 for "7.0.4"); 0 until set.
+    static void setversionOS(float version);
+    static float versionOS();
+    // The bundle's build version.
+    static QString getClientVersion();
+
+    // ---- Messages ----------------------------------------------------------------------
+    // A toast at the bottom of the app window for 2 seconds.
+    static void showToast(const QString &text);
+    // A progress overlay over the whole window, shown at once; the caller hides it.
+    static ProgressOverlay *showHUDProgress(const QString &label);
+
+    // ---- Text and pictures -------------------------------------------------------------
+    // Removes every "<...>" tag (each distinct tag text, wherever it occurs) and turns
+    // "&nbsp;" into a blank. A "<" without a closing ">" removes nothing.
+    static QString filterHTML(const QString &text);
+    // Padded Base64 of the UTF-8 bytes, no line breaks; "" for an empty text.
+    static QString base64StringFromText(const QString &text);
+    // The image drawn stretched into exactly size, at scale 1.
+    static QImage imageWithImage(const QImage &image, const QSize &size);
+    // Non-zero bytes among the text's UTF-16 code units: 1 for "a", 2 for "中".
+    static int convertToInt(const QString &text);
+
+    // Fetches address in the background and writes the body to
+    // localDirectory(folderName)/fileName. Each attempt is a full GET; a transport error,
+    // a reply other than 2xx or an empty body is retried a few times, and after the last
+    // failure nothing is written. Only a plain file name is accepted. Nothing is reported
+    // back; the future only tells when the work has ended.
+    static QFuture<void> synchronusDownloadImage(const QString &address, const QString &fileName,
+                                                 const QString &folderName);
+    static constexpr int kDownloadAttempts = 3;
 };
