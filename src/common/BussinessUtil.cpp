@@ -88,7 +88,7 @@ QString BussinessUtil::getFormatDataURLWithName(const QString &name, const QStri
     const int heightPx = static_cast<int>(env.screenHeight() * env.screenScale());
     QString head = QStringLiteral("%1&m=%2").arg(Endpoints::contentInterface(), name);
     head += QStringLiteral("&imei=%1&w=%2&h=%3&device=%4")
-                .arg(DeviceIdentifier::identifier())
+                .arg(DeviceIdentifier::value())
                 .arg(widthPx)
                 .arg(heightPx)
                 .arg(QStringLiteral("iosjb"));

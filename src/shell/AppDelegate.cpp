@@ -1,3 +1,234 @@
 #include "AppDelegate.h"
 
+#include <QColor>
+#include <QDebug>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+
+#include "Application.h"
+#include "BussinessUtil.h"
+#include "CommonUtil.h"
+#include "Endpoints.h"
+#include "Environment.h"
+#include "HttpRequest.h"
+#include "NavigationBar.h"
+#include "NotificationCenter.h"
+#include "PushRegistry.h"
+#include "Reachability.h"
+#include "ScreenRegistry.h"
+#include "UserDefaults.h"
+#include "ViewController.h"
+#include "Window.h"
+
+namespace {
+
+const char kBeginnerVersionKey[] = "KEY_CURRENT_BEGINNER_VERSION";
+
+// Settings of the kits and of the push upload, each with the app's default.
+const char kWeChatAppIdSetting[] = "wechat.appId";
+const char kWeChatAppIdDefault[] = "wx3f6a1c09b2d84e57";
+const char kWeiboAppKeySetting[] = "weibo.appKey";
+const char kWeiboAppKeyDefault[] = "2804173956";
+const char kPushKeySetting[] = "push.keyMaterial";
+const char kPushKeyDefault[] = "shuanglan-push-upload-v1";
+
+
+// The number a version text starts with, as the phone reads "7.0.4" (7.0).
+float leadingFloat(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+(\\.\\d*)?|\\.\\d+)"));
+    const QRegularExpressionMatch m = number.match(text);
+    return m.hasMatch() ? m.captured(0).trimmed().toFloat() : 0.0f;
+}
+
+} // namespace
+
 AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate()
+{
+    if (m_httpRequest)
+        m_httpRequest->clearDelegatesAndCancel();
+    delete m_window.data();
+}
+
+bool AppDelegate::isGuideCompletedForThisVersion()
+{
+    const QString done = UserDefaults::standard().stringValue(QString::fromLatin1(kBeginnerVersionKey));
+    return !done.isEmpty() && done == CommonUtil::getClientVersion();
+}
+
+QString AppDelegate::weChatAppId()
+{
+    return Environment::instance().setting(QString::fromLatin1(kWeChatAppIdSetting), QString::fromLatin1(kWeChatAppIdDefault));
+}
+
+QString AppDelegate::weiboAppKey()
+{
+    return Environment::instance().setting(QString::fromLatin1(kWeiboAppKeySetting), QString::fromLatin1(kWeiboAppKeyDefault));
+}
+
+bool AppDelegate::didFinishLaunching(const QVariantMap &options)
+{
+    Q_UNUSED(options);
+    const Environment &env = Environment::instance();
+
+    // 1-2: the window on the main screen, and the layout height.
+    m_window = new Window;
+    CommonUtil::setScreensize(env.screenHeight() == 568 ? 568 : 480);
+
+    // 3: reachability reports for the whole run.
+    // On the desktop the network counts as reachable when the content server answers.
+    m_internetReach = new Reachability(QUrl(Endpoints::contentServer() + QLatin1Char('/')), this);
+    connect(m_internetReach, &Reachability::changed, this, [this] { reachabilityChanged(m_internetReach); });
+    m_internetReach->startNotifier();
+
+    // 4-5: the OS version, and no chat socket yet.
+    CommonUtil::setversionOS(leadingFloat(env.osVersion()));
+    BussinessUtil::setTheSocket({});
+
+    // 6: the first screen.
+    const bool guideCompleted = isGuideCompletedForThisVersion();
+    m_window->setRootViewController(makeFirstScreen(guideCompleted));
+    m_window->makeKeyAndVisible();
+
+    // 7-8: bars and status bar.
+    NavigationBar::setAppearanceBackgroundImage(QStringLiteral("navBar"));
+    NavigationBar::setAppearanceTitleColor(Qt::white);
+    m_window->setStatusBarStyle(Window::StatusBarOpaqueBlack);
+
+    // 9: the share kits.
+    WeChatKit::registerApp(weChatAppId());
+    WeiboKit::registerApp(weiboAppKey());
+    WeiboKit::enableDebugMode(true);
+
+    // 10: push registration; the token arrives later in didRegisterForRemoteNotifications.
+    PushRegistry::instance().registerForRemoteNotifications(PushRegistry::Badge | PushRegistry::Sound | PushRegistry::Alert);
+    Application::instance().setApplicationIconBadgeNumber(0);
+
+    // 12: the "FIRST" and "open" rows.
+    recordOpen();
+    return true;
+}
+
+ViewController *AppDelegate::makeFirstScreen(bool guideCompleted)
+{
+    // The home screen once the guide is done for this version, else the guide; whichever
+    // of the two exists when the other does not, and a blank screen when neither does.
+    const QString home = QStringLiteral("FirstViewController");
+    const QString guide = QStringLiteral("BeginnerCookbookController");
+    const QString preferred = guideCompleted ? home : guide;
+    const QString other = guideCompleted ? guide : home;
+    if (ViewController *screen = ScreenRegistry::create(preferred))
+        return screen;
+    if (ViewController *screen = ScreenRegistry::create(other))
+        return screen;
+    return new ViewController;
+}
+
+void AppDelegate::recordOpen()
+{
+    const bool guideCompleted = isGuideCompletedForThisVersion();
+    Q_UNUSED(guideCompleted);
+    // Statistics rows: "FIRST" with 0 when the guide is completed for this version, else 1;
+    // then the click "open".
+    // [statistics] DBOperator::insertStatisticFirstFlag("FIRST", guideCompleted ? 0 : 1);
+    // [statistics] DBOperator::insertStatisticData("open");
+}
+
+void AppDelegate::didEnterBackground()
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("GO_BACKGROUND"));
+    // [statistics] DBOperator::insertStatisticData("close"); then the click upload starts.
+}
+
+void AppDelegate::willEnterForeground()
+{
+    recordOpen();
+    Application::instance().clearKeepAliveTimeout();
+    NotificationCenter::defaultCenter().post(QStringLiteral("GO_FORGROUND"));
+}
+
+void AppDelegate::willTerminate()
+{
+    // The chat store is saved here once it exists.
+}
+
+void AppDelegate::reachabilityChanged(Reachability *monitor)
+{
+    if (!monitor)
+        return;
+    BussinessUtil::setInternetReachable(monitor->currentStatus() != Reachability::NotReachable);
+    NotificationCenter::defaultCenter().post(QStringLiteral("reachability"));
+}
+
+QString AppDelegate::deviceTokenText(const QByteArray &deviceToken)
+{
+    QString text = PushRegistry::printedForm(deviceToken);
+    while (text.startsWith(QLatin1Char('<')) || text.startsWith(QLatin1Char('>')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('<')) || text.endsWith(QLatin1Char('>')))
+        text.chop(1);
+    text.remove(QLatin1Char(' '));
+    return text;
+}
+
+QString AppDelegate::pushUploadKey(const QString &tokenText)
+{
+    const QByteArray material =
+        Environment::instance().setting(QString::fromLatin1(kPushKeySetting), QString::fromLatin1(kPushKeyDefault)).toUtf8();
+    const QByteArray mac = QMessageAuthenticationCode::hash(tokenText.toUtf8(), material, QCryptographicHash::Sha256);
+    // 12 bytes make exactly 16 Base64 characters.
+    return QString::fromLatin1(mac.left(12).toBase64());
+}
+
+void AppDelegate::didRegisterForRemoteNotifications(const QByteArray &deviceToken)
+{
+    const QString token = deviceTokenText(deviceToken);
+    const QString key = pushUploadKey(token);
+    // "token=%@&key=%@": two parameters, so each value is encoded on its own and the key's
+    // Base64 "+", "/" and "=" reach the server intact.
+    const QString address = BussinessUtil::getFormatDataURLWithName(
+        QStringLiteral("apns"), {QStringLiteral("token=") + token, QStringLiteral("key=") + key});
+    if (m_httpRequest)
+        m_httpRequest->clearDelegatesAndCancel();
+    auto *request = new HttpRequest(QUrl(address), this);
+    request->setDelegate(this);
+    connect(request, &HttpRequest::ended, request, &QObject::deleteLater);
+    m_httpRequest = request;
+    request->startAsynchronous();
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotifications(const QString &error)
+{
+    qWarning().noquote() << QStringLiteral("Error in registration. Error: %1").arg(error);
+}
+
+void AppDelegate::requestFinished(HttpRequest *request) { Q_UNUSED(request); }
+void AppDelegate::requestFailed(HttpRequest *request) { Q_UNUSED(request); }
+
+bool AppDelegate::handleOpenURL(const QUrl &url) { return WeChatKit::handleOpenURL(url, this); }
+
+bool AppDelegate::openURL(const QUrl &url, const QString &sourceApplication)
+{
+    Q_UNUSED(sourceApplication);
+    if (url.toString().contains(weChatAppId()))
+        return WeChatKit::handleOpenURL(url, this);
+    return WeiboKit::handleOpenURL(url, this);
+}
+
+void AppDelegate::onReq(const WeChatRequest &request) { Q_UNUSED(request); }
+void AppDelegate::onResp(const WeChatResponse &response) { Q_UNUSED(response); }
+
+void AppDelegate::didReceiveWeiboRequest(const WeiboRequest &request) { Q_UNUSED(request); }
+
+void AppDelegate::didReceiveWeiboResponse(const WeiboResponse &response)
+{
+    if (response.kind != WeiboResponse::Authorize)
+        return;
+    // The result shows the status and the user id only; the token stays out of sight.
+    auto *alert = new AlertView(QStringLiteral("认证结果"),
+                                QStringLiteral("响应状态: %1\nresponse.userId: %2").arg(response.statusCode).arg(response.userID),
+                                nullptr, QStringLiteral("确定"));
+    alert->show();
+}

@@ -1,11 +1,83 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
 
-// The application delegate: launch steps, lifecycle, reachability, push token, incoming URLs.
-class AppDelegate : public QObject
+#include "AlertView.h"
+#include "ApplicationDelegate.h"
+#include "HttpRequestDelegate.h"
+#include "WeChatKit.h"
+#include "WeiboKit.h"
+
+class HttpRequest;
+class Reachability;
+class ViewController;
+class Window;
+
+// The application delegate: the launch steps and the first screen, the lifecycle
+// notifications, the reachability flag, push-token upload and the URLs other apps open in
+// this one. Every call arrives on the main thread.
+class AppDelegate : public QObject,
+                    public ApplicationDelegate,
+                    public HttpRequestDelegate,
+                    public WeChatKitDelegate,
+                    public WeiboKitDelegate
 {
     Q_OBJECT
 public:
     explicit AppDelegate(QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    Window *window() const { return m_window; }
+    void setWindow(Window *window) { m_window = window; }
+    // The request of the last push-token upload.
+    HttpRequest *httpRequest() const { return m_httpRequest; }
+    Reachability *internetReach() const { return m_internetReach; }
+
+    // ApplicationDelegate
+    bool didFinishLaunching(const QVariantMap &options) override;
+    void didEnterBackground() override;
+    void willEnterForeground() override;
+    void willTerminate() override;
+    bool openURL(const QUrl &url, const QString &sourceApplication) override;
+    bool handleOpenURL(const QUrl &url) override;
+    void didRegisterForRemoteNotifications(const QByteArray &deviceToken) override;
+    void didFailToRegisterForRemoteNotifications(const QString &error) override;
+
+    // HttpRequestDelegate: the token upload's reply and failures are not examined.
+    void requestFinished(HttpRequest *request) override;
+    void requestFailed(HttpRequest *request) override;
+
+    // WeChatKitDelegate / WeiboKitDelegate
+    void onReq(const WeChatRequest &request) override;
+    void onResp(const WeChatResponse &response) override;
+    void didReceiveWeiboRequest(const WeiboRequest &request) override;
+    void didReceiveWeiboResponse(const WeiboResponse &response) override;
+
+    // The monitor's change report.
+    void reachabilityChanged(Reachability *monitor);
+
+    // The guide counts as completed when "KEY_CURRENT_BEGINNER_VERSION" holds a non-empty
+    // text equal to the client version.
+    static bool isGuideCompletedForThisVersion();
+    // The device token's printed form without brackets and blanks: 64 lower-case
+    // hexadecimal digits for a 32-byte token.
+    static QString deviceTokenText(const QByteArray &deviceToken);
+    // The upload's authentication key: 16 Base64 characters built from the key material
+    // setting and the token text.
+    static QString pushUploadKey(const QString &tokenText);
+    // The kits' configuration (settings with defaults).
+    static QString weChatAppId();
+    static QString weiboAppKey();
+
+private:
+    ViewController *makeFirstScreen(bool guideCompleted);
+    void recordOpen();
+
+    QPointer<Window> m_window;
+    QPointer<HttpRequest> m_httpRequest;
+    Reachability *m_internetReach = nullptr;
 };

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// Drives the running app from a small text script (the --script option), one command per
+// line:
+//   wait MS               pause for MS milliseconds
+//   tap OBJECTNAME        click a visible widget of the top screen, found by object name
+//   type OBJECTNAME TEXT  focus that widget and type TEXT (the rest of the line)
+//   background            the app moves to the background
+//   foreground            the app returns to the foreground
+//   shot FILE.png         save the window as the user sees it
+//   quit                  end the app
+// Empty lines and lines starting with "#" are skipped. Commands run one after another on
+// the event loop; the first one that fails stops the script with a message.
+class ScriptRunner : public QObject
+{
+    Q_OBJECT
+public:
+    struct Command
+    {
+        enum Kind { Wait, Tap, Type, Background, Foreground, Shot, Quit };
+        Kind kind = Wait;
+        int milliseconds = 0;
+        QString objectName;
+        QString argument; // text to type, or the file of a shot
+        int line = 0;
+    };
+
+    // What the script acts on; set by main() from the platform, by tests from their widgets.
+    struct Hooks
+    {
+        std::function<QWidget *()> topScreen; // the view of the screen on top
+        std::function<QWidget *()> window;    // the whole window, for shots and alerts
+        std::function<void()> background;
+        std::function<void()> foreground;
+        std::function<void()> quit;
+    };
+
+    explicit ScriptRunner(Hooks hooks, QObject *parent = nullptr);
+
+    // Parses a script; false with a message naming the line on the first bad line.
+    static bool parse(const QString &text, QList<Command> *commands, QString *error);
+    static bool parseFile(const QString &path, QList<Command> *commands, QString *error);
+    void setCommands(const QList<Command> &commands) { m_commands = commands; }
+
+    // Runs the commands from the event loop; finished() tells the outcome.
+    void start();
+
+Q_SIGNALS:
+    // ok is false when a command failed; error says which and why.
+    void finished(bool ok, const QString &error);
+
+private:
+    void runNext();
+    bool execute(const Command &command, QString *error);
+    QWidget *findVisible(const QString &objectName) const;
+
+    Hooks m_hooks;
+    QList<Command> m_commands;
+    int m_next = 0;
+};

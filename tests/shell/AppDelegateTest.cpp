@@ -1,0 +1,241 @@
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include "AlertView.h"
+#include "AppDelegate.h"
+#include "Application.h"
+#include "BussinessUtil.h"
+#include "CommonUtil.h"
+#include "ContentService.h"
+#include "Environment.h"
+#include "NotificationCenter.h"
+#include "Reachability.h"
+#include "ScreenRegistry.h"
+#include "StandinFixture.h"
+#include "UserDefaults.h"
+#include "ViewController.h"
+#include "Window.h"
+
+namespace {
+
+// Launches a fresh delegate in a home of its own, with two named stand-in screens.
+class AppDelegateLaunch : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        m_savedHome = Environment::instance().homeDir();
+        ASSERT_TRUE(Environment::instance().setHomeDir(m_home.path()));
+        Application::instance().reset();
+        for (const QString &name : {QStringLiteral("FirstViewController"), QStringLiteral("BeginnerCookbookController")}) {
+            ScreenRegistry::registerFactory(name, [name] {
+                auto *screen = new ViewController;
+                screen->setObjectName(name);
+                return screen;
+            });
+        }
+    }
+    void TearDown() override
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        Application::instance().reset();
+        m_delegate.reset();
+        ScreenRegistry::unregister(QStringLiteral("FirstViewController"));
+        ScreenRegistry::unregister(QStringLiteral("BeginnerCookbookController"));
+        Environment::instance().reset();
+        Environment::instance().setHomeDir(m_savedHome);
+        StandinFixture::TearDown();
+    }
+
+    AppDelegate &launch()
+    {
+        m_delegate = std::make_unique<AppDelegate>();
+        Application::instance().setDelegate(m_delegate.get());
+        EXPECT_TRUE(Application::instance().launch());
+        return *m_delegate;
+    }
+    QString rootName() const
+    {
+        ViewController *root = m_delegate->window() ? m_delegate->window()->rootViewController() : nullptr;
+        return root ? root->objectName() : QString();
+    }
+
+    QTemporaryDir m_home;
+    QString m_savedHome;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+} // namespace
+
+TEST_F(AppDelegateLaunch, FirstScreenFollowsTheGuideVersion)
+{
+    const QString current = CommonUtil::getClientVersion();
+    const struct
+    {
+        const char *label;
+        std::optional<QString> stored; // nullopt: key missing
+        const char *firstScreen;
+    } cases[] = {
+        {"missing", std::nullopt, "BeginnerCookbookController"},
+        {"empty", QString(), "BeginnerCookbookController"},
+        {"older", QStringLiteral("0.9"), "BeginnerCookbookController"},
+        {"equal", current, "FirstViewController"},
+    };
+    for (const auto &c : cases) {
+        Application::instance().reset();
+        if (c.stored)
+            UserDefaults::standard().setString(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"), *c.stored);
+        else
+            UserDefaults::standard().remove(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"));
+        launch();
+        EXPECT_EQ(rootName(), QString::fromLatin1(c.firstScreen)) << c.label;
+        EXPECT_TRUE(m_delegate->window()->isVisible()) << c.label;
+    }
+}
+
+TEST_F(AppDelegateLaunch, LaunchSetsTheProcessWideValues)
+{
+    Environment::instance().setScreenHeight(568);
+    Environment::instance().setOsVersion(QStringLiteral("7.0.4"));
+    Application::instance().setApplicationIconBadgeNumber(5);
+    BussinessUtil::setTheSocket(QSharedPointer<QObject>(new QObject));
+    launch();
+    EXPECT_EQ(CommonUtil::screensize(), 568);
+    EXPECT_FLOAT_EQ(CommonUtil::versionOS(), 7.0f);
+    EXPECT_TRUE(BussinessUtil::returnTheSocket().isNull());
+    EXPECT_EQ(Application::instance().applicationIconBadgeNumber(), 0);
+    EXPECT_EQ(m_delegate->window()->statusBarStyle(), Window::StatusBarOpaqueBlack);
+    EXPECT_EQ(m_delegate->window()->height(), 568);
+    // Launch runs once.
+    EXPECT_FALSE(Application::instance().launch());
+}
+
+TEST_F(AppDelegateLaunch, LifecycleNotificationsComeInOrder)
+{
+    launch();
+    QStringList heard;
+    QObject listener;
+    for (const QString &name : {QStringLiteral("GO_BACKGROUND"), QStringLiteral("GO_FORGROUND")})
+        NotificationCenter::defaultCenter().addObserver(&listener, name, [&heard](const Notification &n) { heard << n.name; });
+
+    Application::instance().enterBackground();
+    Application::instance().setKeepAliveTimeout(600, [] {});
+    Application::instance().enterForeground();
+    EXPECT_EQ(heard, QStringList({QStringLiteral("GO_BACKGROUND"), QStringLiteral("GO_FORGROUND")}));
+    EXPECT_FALSE(Application::instance().hasKeepAliveTimeout());
+}
+
+TEST_F(AppDelegateLaunch, DeviceTokenIsUploadedAsHexWithAnIntactKey)
+{
+    QByteArray token;
+    for (int i = 0; i < 32; ++i)
+        token.append(char(0xf0 + (i % 16)));
+    EXPECT_EQ(AppDelegate::deviceTokenText(token),
+              QStringLiteral("f0f1f2f3f4f5f6f7f8f9fafbfcfdfefff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
+
+    launch();
+    standin().clearRequests();
+    m_delegate->didRegisterForRemoteNotifications(token);
+    ASSERT_TRUE(waitForRequests(QStringLiteral("apns")));
+    const StandinRequest upload = standin().requestsFor(QStringLiteral("apns")).last();
+    const QString tokenText = AppDelegate::deviceTokenText(token);
+    EXPECT_EQ(upload.queryValue(QStringLiteral("token")), tokenText);
+    const QString key = upload.queryValue(QStringLiteral("key"));
+    EXPECT_EQ(key, AppDelegate::pushUploadKey(tokenText));
+    EXPECT_EQ(key.size(), 16);
+    EXPECT_EQ(QByteArray::fromBase64(key.toLatin1()).toBase64(), key.toLatin1());
+
+    // The key follows its setting.
+    Environment::instance().setSetting(QStringLiteral("push.keyMaterial"), QStringLiteral("other material"));
+    EXPECT_NE(AppDelegate::pushUploadKey(tokenText), key);
+}
+
+TEST_F(AppDelegateLaunch, ReachabilityReportsSetTheFlagAndPost)
+{
+    launch();
+    ASSERT_NE(m_delegate->internetReach(), nullptr);
+    EXPECT_TRUE(m_delegate->internetReach()->isRunning());
+    BussinessUtil::setInternetReachable(false);
+
+    int posted = 0;
+    QObject listener;
+    NotificationCenter::defaultCenter().addObserver(&listener, QStringLiteral("reachability"),
+                                                    [&posted](const Notification &) { ++posted; });
+    Reachability probe(QUrl(url(StandinServer::Content) + QLatin1Char('/')));
+    probe.setSystemInformationAllowed(false);
+    QObject::connect(&probe, &Reachability::changed, [&] { m_delegate->reachabilityChanged(&probe); });
+    probe.startNotifier();
+    ASSERT_TRUE(waitFor([&] { return posted == 1; }));
+    EXPECT_TRUE(BussinessUtil::internetReachable());
+
+    standin().setServiceFault(StandinServer::Content, StandinFault::Drop);
+    probe.probeNow();
+    ASSERT_TRUE(waitFor([&] { return posted == 2; }));
+    EXPECT_FALSE(BussinessUtil::internetReachable());
+}
+
+namespace {
+
+// Records which kit answered the delegate.
+class RoutingDelegate : public AppDelegate
+{
+public:
+    QStringList heard;
+    void onResp(const WeChatResponse &) override { heard << QStringLiteral("wechat"); }
+    void didReceiveWeiboResponse(const WeiboResponse &response) override
+    {
+        heard << QStringLiteral("weibo");
+        AppDelegate::didReceiveWeiboResponse(response);
+    }
+};
+
+} // namespace
+
+TEST_F(AppDelegateLaunch, IncomingURLsGoToTheKitTheyNameAndAuthorisationShowsNoToken)
+{
+    RoutingDelegate delegate;
+    Application::instance().setDelegate(&delegate);
+    ASSERT_TRUE(Application::instance().launch());
+    const QString weChat = AppDelegate::weChatAppId();
+    const QString weibo = QStringLiteral("wb") + AppDelegate::weiboAppKey();
+
+    const struct
+    {
+        QString url;
+        bool older; // through the older entry point without the opener's name
+        bool answer;
+        const char *heard;
+    } cases[] = {
+        {weChat + QStringLiteral("://resp?type=send&errCode=0"), false, true, "wechat"},
+        {weibo + QStringLiteral("://response?type=send&statusCode=0"), false, true, "weibo"},
+        // The WeChat id anywhere in the text sends it to WeChat, which refuses a foreign scheme.
+        {weibo + QStringLiteral("://response?type=send&statusCode=0&from=") + weChat, false, false, ""},
+        {weChat + QStringLiteral("://resp?type=send&errCode=0"), true, true, "wechat"},
+        {weibo + QStringLiteral("://response?type=send&statusCode=0"), true, false, ""},
+    };
+    for (const auto &c : cases) {
+        delegate.heard.clear();
+        const bool answer = c.older ? Application::instance().handleOpenURL(QUrl(c.url))
+                                    : Application::instance().openURL(QUrl(c.url), QStringLiteral("com.other.app"));
+        EXPECT_EQ(answer, c.answer) << c.url.toStdString();
+        EXPECT_EQ(delegate.heard.join(QLatin1Char(',')), QString::fromLatin1(c.heard)) << c.url.toStdString();
+    }
+    // A sent message's response shows nothing.
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+
+    const QString authorised = weibo + QStringLiteral("://response?type=auth&statusCode=0&userID=1234567"
+                                                      "&accessToken=SECRET-TOKEN-42&userInfo=%7B%22uid%22%3A%22SECRET-UID%22%7D"
+                                                      "&requestUserInfo=%7B%22SSO_From%22%3A%22share%22%7D");
+    ASSERT_TRUE(Application::instance().openURL(QUrl(authorised), {}));
+    AlertView *alert = AlertView::visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), QStringLiteral("认证结果"));
+    EXPECT_EQ(alert->message(), QStringLiteral("响应状态: 0\nresponse.userId: 1234567"));
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("确定"));
+    Application::instance().reset();
+}
