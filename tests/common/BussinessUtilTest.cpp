@@ -29,7 +29,7 @@ protected:
     static QString head(const QString &method, int h = 960)
     {
         return kServer + QStringLiteral("/index.php?c=mobile_interface&m=") + method + QStringLiteral("&imei=")
-               + DeviceIdentifier::identifier() + QStringLiteral("&w=640&h=%1&device=iosjb").arg(h);
+               + DeviceIdentifier::value() + QStringLiteral("&w=640&h=%1&device=iosjb").arg(h);
     }
 };
 
