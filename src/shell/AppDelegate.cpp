@@ -12,6 +12,7 @@
 #include "Environment.h"
 #include "HttpRequest.h"
 #include "NavigationBar.h"
+#include "NavigationItem.h"
 #include "NotificationCenter.h"
 #include "PushRegistry.h"
 #include "Reachability.h"

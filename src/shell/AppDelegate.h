@@ -12,10 +12,10 @@
 #include "WeChatKit.h"
 #include "WeiboKit.h"
 
-class HttpRequest;
-class Reachability;
+#include "HttpRequest.h"
+#include "Reachability.h"
 class ViewController;
-class Window;
+#include "Window.h"
 
 // The application delegate: the launch steps and the first screen, the lifecycle
 // notifications, the reachability flag, push-token upload and the URLs other apps open in
