@@ -13,6 +13,7 @@
 #include "Models.h"
 
 struct sqlite3;
+class ManagedObjectContext;
 struct sqlite3_stmt;
 
 // Values bound to a statement's "?" in order: a QString binds as text, an int or a
@@ -164,4 +165,67 @@ public:
     static bool deleteList(const QVariantList &values, const QString &tableName, const QString &column);
 
     // ---- Community database (chatdata.db) -------------------------------------------------
+    // Rows "of the signed-in account" are those whose loginID is the user id stored under
+    // "friend_login_uid". Every value is bound; a failed statement is logged and the
+    // operation returns its empty result (readers) or false (writers).
+
+    // Likes. querySupportNum: 1 when this item of this type (0 activity, 1 café) was liked
+    // here, else -1. supportType: that answer taken before writing; -1 records the like.
+    static int querySupportNum(const QString &itemId, int type);
+    static int supportType(int type, const QString &itemId);
+
+    // Address book of the signed-in account (status 0 friends, 1 pending requests), by markName.
+    static QList<friendRule> getAddress(int status);
+    // The user's first row of any account; a blank record when there is none.
+    static friendRule queryFriend(const QString &userId);
+    // Adds each user to the signed-in account's book, or updates that account's row of the
+    // user (word only for type 12 FriendRequest and 25 AcceptFriend). One transaction;
+    // the success of the last statement, false for an empty list.
+    static bool insertAddress(const QList<friendRule> &list, int type);
+    // Profile changes of a user: every key except "userID" names an addressTable column
+    // and its new value ("status" as a number, the rest as text). Profile columns change on
+    // every account's row of the user, "status" on the signed-in account's row only. A key
+    // that is no column of the table writes nothing (logged); an empty object writes nothing.
+    static bool updateFriendInfo(const QJsonObject &dict);
+    static bool deleteFriend(const QString &userId);
+    // Nickname, else display name, of the user's last row; "" when there is none.
+    static QString getNamebySendID(const QString &userId);
+    static int friendRequestNum();
+    // Provinces for "0", else the cities of the province with that id, in table order.
+    static QList<areaRule> cityArrayBylevel(const QString &parentId);
+
+    // Conversations, kept on the signed-in account's address-book rows. Flag 0 counts the
+    // message as unread; any other flag only records it as the conversation's last.
+    static bool updateUnReadNum(int flag, const QString &friendId, const QString &content, const QString &time);
+    static bool updateChatMessageFlag(const QString &friendId);
+    static int unReadMessageNum();
+    // Unread conversations of the account in table order; when there are at most 9, up to
+    // 6 read ones follow, the most recent first.
+    static QList<unReadRule> queryUnReadMessage(const QString &loginId);
+
+    // Chat messages in the chat store (entity ChatTable). A null context stores nothing and
+    // finds nothing.
+    // Stores one message of the signed-in account; true only when it was saved.
+    static bool coreDataInsertChatRecord(const chatRecordRule &record, ManagedObjectContext *context);
+    // Page pageIndex (from 0) of 10 messages between friendId and loginId, newest first.
+    static QList<chatRecordRule> coreDataqueryChatRecord(const QString &friendId, const QString &loginId,
+                                                         int pageIndex, ManagedObjectContext *context);
+    // Deletes the signed-in account's conversation with friendId and then clears it on the
+    // friend's row; true only when messages were found and their deletion was saved.
+    static bool coreDatadeleteChatRecord(const QString &friendId, ManagedObjectContext *context);
+
+    // ---- Click statistics (chatdata.db, statisticTable) -----------------------------------
+    // A click id (or "open", "close") stamped with the present time in whole seconds.
+    static bool insertStatisticData(const QString &butId);
+    // The first-use row: name "FIRST", time "1" or "0".
+    static bool insertStatisticFirstFlag(const QString &name, int first);
+    // 1 when the log holds a ("FIRST", "1") row, else 0.
+    static int getFirstFlag();
+    // The whole log by time, rows of the same time in the order written. With rowids, the
+    // row id of each record is returned alongside, so the caller can later delete exactly
+    // the rows it read.
+    static QList<clickRule> getClickRecord(QList<qint64> *rowids = nullptr);
+    // Deletes the rows with these ids in one transaction; the success of the last statement,
+    // false for an empty list.
+    static bool deleteStatisticData(const QList<qint64> &rowids);
 };

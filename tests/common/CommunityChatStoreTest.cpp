@@ -1,0 +1,137 @@
+// Chat messages in the chat store: storing, paging a conversation, deleting it.
+#include "CommunityFixture.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
+#include "PersistentStoreCoordinator.h"
+
+namespace {
+
+class CommunityChat : public CommunityFixture
+{
+protected:
+    void SetUp() override
+    {
+        CommunityFixture::SetUp();
+        storePath = Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite");
+        openStore();
+    }
+
+    void openStore()
+    {
+        context.reset();
+        ManagedObjectModel model;
+        ASSERT_TRUE(model.load(QStringLiteral(":/data/chatRecords.momd")));
+        coordinator = std::make_unique<PersistentStoreCoordinator>(model);
+        ASSERT_TRUE(coordinator->addSQLiteStore(storePath));
+        context = std::make_unique<ManagedObjectContext>(coordinator.get());
+    }
+
+    bool store(const QString &from, const QString &to, const QString &content, const QString &time, int type = 0)
+    {
+        chatRecordRule r;
+        r.fromUserId = from;
+        r.toUserId = to;
+        r.content = content;
+        r.time = time;
+        r.contentType = type;
+        return DBOperator::coreDataInsertChatRecord(r, context.get());
+    }
+
+    static QStringList contents(const QList<chatRecordRule> &page)
+    {
+        QStringList out;
+        for (const chatRecordRule &r : page)
+            out << r.content;
+        return out;
+    }
+
+    void refuseContent(const char *content)
+    {
+        execSql(storePath, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON ChatTable WHEN NEW.content = '%1' "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;").arg(content));
+    }
+
+    QString storePath;
+    std::unique_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+};
+
+QString at(int minute)
+{
+    return QStringLiteral("2013-06-01 10:%1:00").arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TEST_F(CommunityChat, ConversationPagesAreTenNewestFirstAndOnlyTheAccounts)
+{
+    for (int i = 0; i < 23; ++i)
+        ASSERT_TRUE(i % 2 ? store("A", "F", QStringLiteral("m%1").arg(i), at(i)) : store("F", "A", QStringLiteral("m%1").arg(i), at(i)));
+    store("A", "G", "to another friend", at(30));
+    store("G", "F", "between others", at(31));
+    signIn("B");   // B on this device talks to F too
+    store("F", "A", "stored for B", at(32));
+    signIn("A");
+
+    openStore();   // the messages survive a restart of the app
+    EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecord("F", "A", 0, context.get())),
+              (QStringList{"m22", "m21", "m20", "m19", "m18", "m17", "m16", "m15", "m14", "m13"}));
+    EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecord("F", "A", 2, context.get())), (QStringList{"m2", "m1", "m0"}));
+    EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", 3, context.get()).isEmpty());
+    EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", -1, context.get()).isEmpty());
+    EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", 0, nullptr).isEmpty());
+
+    const chatRecordRule newest = DBOperator::coreDataqueryChatRecord("F", "A", 0, context.get()).first();
+    EXPECT_EQ(newest.fromUserId, "F");
+    EXPECT_EQ(newest.toUserId, "A");
+    EXPECT_EQ(newest.time, at(22));
+}
+
+TEST_F(CommunityChat, StoringReportsTheRealOutcome)
+{
+    ASSERT_TRUE(store("F", "A", "picture.jpg", at(1), 1));
+    const chatRecordRule stored = DBOperator::coreDataqueryChatRecord("F", "A", 0, context.get()).first();
+    EXPECT_EQ(stored.contentType, 1);
+    EXPECT_EQ(stored.content, "picture.jpg");
+
+    refuseContent("lost");
+    LogCapture log;
+    EXPECT_FALSE(store("F", "A", "lost", at(2)));
+    EXPECT_FALSE(log.lines().filter("Unresolved error").isEmpty());
+    EXPECT_FALSE(context->hasChanges()) << "a message that was not stored is not left to a later save";
+    ASSERT_TRUE(store("F", "A", "it's fine", at(3)));
+    EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecord("F", "A", 0, context.get())),
+              (QStringList{"it's fine", "picture.jpg"}));
+    EXPECT_FALSE(DBOperator::coreDataInsertChatRecord(chatRecordRule{}, nullptr));
+}
+
+TEST_F(CommunityChat, DeletingAConversationClearsItsRowOnlyOnceSaved)
+{
+    DBOperator::insertAddress({friendRule{.fId = "F", .nickName = "f"}, friendRule{.fId = "G", .nickName = "g"}}, 18);
+    DBOperator::updateUnReadNum(0, "F", "last", at(5));
+    DBOperator::updateUnReadNum(0, "G", "hello", at(6));
+    store("F", "A", "one", at(4));
+    store("A", "F", "two", at(5));
+    signIn("B");
+    store("F", "B", "B's", at(6));
+    signIn("A");
+
+    // Nothing stored with G: nothing happens.
+    EXPECT_FALSE(DBOperator::coreDatadeleteChatRecord("G", context.get()));
+    EXPECT_EQ(column("select unReadNum||'|'||word||'|'||registerTime from addressTable where userID='G'"),
+              QStringList{"1|hello|" + at(6)});
+
+    // A store that refuses the change: the messages and the row stay as they were.
+    execSql(storePath, "CREATE TRIGGER keep BEFORE DELETE ON ChatTable BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    EXPECT_FALSE(DBOperator::coreDatadeleteChatRecord("F", context.get()));
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(DBOperator::coreDataqueryChatRecord("F", "A", 0, context.get()).size(), 2);
+    EXPECT_EQ(column("select unReadNum||'|'||word from addressTable where userID='F'"), QStringList{"1|last"});
+
+    execSql(storePath, "DROP TRIGGER keep;");
+    EXPECT_TRUE(DBOperator::coreDatadeleteChatRecord("F", context.get()));
+    EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", 0, context.get()).isEmpty());
+    EXPECT_EQ(column("select unReadNum||'|'||word||'|'||registerTime from addressTable where userID='F'"),
+              QStringList{"0||"});
+    EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecord("F", "B", 0, context.get())), QStringList{"B's"});
+}
