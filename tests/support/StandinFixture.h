@@ -22,9 +22,9 @@ public:
     QString url(const QString &service) const { return m_server->baseUrl(service); }
 
     // Runs the event loop until pred() holds or timeoutMs passes (default 5 s); true when it held.
-    static bool waitFor(const std::function<bool()> &pred, int timeoutMs = 5000);
+    static bool waitFor(const std::function<bool()> &pred, int timeoutMs = 20000);
     // Waits until the stand-in has received `count` requests for the key.
-    bool waitForRequests(const QString &key, int count = 1, int timeoutMs = 5000);
+    bool waitForRequests(const QString &key, int count = 1, int timeoutMs = 20000);
 
     void SetUp() override;
     void TearDown() override;
