@@ -140,9 +140,19 @@ TEST_F(AppDelegateLaunch, DeviceTokenIsUploadedAsHexWithAnIntactKey)
     launch();
     standin().clearRequests();
     m_delegate->didRegisterForRemoteNotifications(token);
-    ASSERT_TRUE(waitForRequests(QStringLiteral("apns")));
-    const StandinRequest upload = standin().requestsFor(QStringLiteral("apns")).last();
+    // The platform also delivers its own token at launch; pick the upload of ours.
     const QString tokenText = AppDelegate::deviceTokenText(token);
+    auto ours = [&] {
+        for (const StandinRequest &r : standin().requestsFor(QStringLiteral("apns")))
+            if (r.queryValue(QStringLiteral("token")) == tokenText)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(ours));
+    StandinRequest upload;
+    for (const StandinRequest &r : standin().requestsFor(QStringLiteral("apns")))
+        if (r.queryValue(QStringLiteral("token")) == tokenText)
+            upload = r;
     EXPECT_EQ(upload.queryValue(QStringLiteral("token")), tokenText);
     const QString key = upload.queryValue(QStringLiteral("key"));
     EXPECT_EQ(key, AppDelegate::pushUploadKey(tokenText));
