@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include "CommonUtil.h"
+#include "DBWriteBatch.h"
 #include "Environment.h"
 
 namespace {
@@ -123,12 +124,20 @@ void DBOperator::checkError(sqlite3 *db)
 bool DBOperator::writeList(const QString &dbName, qsizetype count,
                            const std::function<DBStatement(qsizetype)> &statementAt)
 {
-    DBConnection conn(dbName);
-    if (!conn)
-        return false;
-    sqlite3 *db = conn.handle();
-    sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-    checkError(db);
+    // Inside a write batch of this thread the list joins the batch's transaction.
+    DBWriteBatch *batch = DBWriteBatch::active(dbName);
+    std::optional<DBConnection> own;
+    sqlite3 *db = nullptr;
+    if (batch) {
+        db = batch->handle();
+    } else {
+        own.emplace(dbName);
+        if (!*own)
+            return false;
+        db = own->handle();
+        sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
+        checkError(db);
+    }
     bool last = false;
     // Entries of one list usually share their SQL: prepare it once per operation.
     QByteArray preparedSql;
@@ -149,6 +158,8 @@ bool DBOperator::writeList(const QString &dbName, qsizetype count,
             preparedSql = sql;
             if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK) {
                 checkError(db);
+                if (batch)
+                    batch->noteFailure(sqlite3_errcode(db));
                 sqlite3_finalize(stmt);
                 stmt = nullptr;
                 last = false;
@@ -163,13 +174,17 @@ bool DBOperator::writeList(const QString &dbName, qsizetype count,
         last = (rc == SQLITE_DONE || rc == SQLITE_ROW);
         if (!last) {
             checkError(db);
+            if (batch)
+                batch->noteFailure(rc);
             // A failed step leaves the statement to be reset before its next use.
             sqlite3_reset(stmt);
         }
     }
     sqlite3_finalize(stmt);
-    sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-    checkError(db);
+    if (!batch) {
+        sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
+        checkError(db);
+    }
     return last;
 }
 
