@@ -209,7 +209,8 @@ QFuture<void> CommonUtil::synchronusDownloadImage(const QString &address, const 
         const int pauseMs = qMax(1, int(1000 * scale));
         for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
             const QByteArray body = fetchOnce(url, timeoutMs);
-            if (!body.isEmpty()) {
+            // Only a body that decodes as a picture is kept; anything else is a failure.
+            if (!body.isEmpty() && !QImage::fromData(body).isNull()) {
                 // Written to a temporary file and renamed, readable by the owner only.
                 const QString path = folder + QLatin1Char('/') + fileName;
                 QSaveFile file(path);

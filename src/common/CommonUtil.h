@@ -66,8 +66,8 @@ public:
 
     // Fetches address in the background and writes the body to
     // localDirectory(folderName)/fileName. Each attempt is a full GET; a transport error,
-    // a reply other than 2xx or an empty body is retried a few times, and after the last
-    // failure nothing is written. Only a plain file name is accepted. Nothing is reported
+    // a reply other than 2xx, an empty body or a body that is not a picture is retried a
+    // few times, and after the last failure nothing is written. Only a plain file name is accepted. Nothing is reported
     // back; the future only tells when the work has ended.
     static QFuture<void> synchronusDownloadImage(const QString &address, const QString &fileName,
                                                  const QString &folderName);

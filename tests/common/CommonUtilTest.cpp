@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -168,13 +169,20 @@ TEST(CommonUtil, StartUpValuesAndMessages)
 
 TEST_F(CommonUtilDownload, BodyIsWrittenAfterFailedAttempts)
 {
-    CannedHttpServer server({{500, "oops"}, {200, ""}, {200, "PNGDATA"}});
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(2, 2, QImage::Format_RGB32).save(&buffer, "PNG");
+    }
+    // A server error, then a body that is not a picture, then the picture.
+    CannedHttpServer server({{500, "oops"}, {200, "<html>not a picture</html>"}, {200, png}});
     ASSERT_TRUE(waitFor(CommonUtil::synchronusDownloadImage(server.url(QStringLiteral("icons/1001.png")),
                                                             QStringLiteral("1001.png"),
                                                             QStringLiteral("updateDBImage"))));
     QFile file(m_folder + QStringLiteral("/1001.png"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("PNGDATA"));
+    EXPECT_EQ(file.readAll(), png);
     EXPECT_EQ(server.served(), 3);
     EXPECT_EQ(QFileInfo(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
