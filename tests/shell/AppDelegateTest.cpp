@@ -169,6 +169,8 @@ TEST_F(AppDelegateLaunch, ReachabilityReportsSetTheFlagAndPost)
     launch();
     ASSERT_NE(m_delegate->internetReach(), nullptr);
     EXPECT_TRUE(m_delegate->internetReach()->isRunning());
+    // Only the probe below may report: the app's own monitor would post too.
+    m_delegate->internetReach()->stopNotifier();
     BussinessUtil::setInternetReachable(false);
 
     int posted = 0;
