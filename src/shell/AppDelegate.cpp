@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "BussinessUtil.h"
 #include "CommonUtil.h"
+#include "DBOperator.h"
 #include "Endpoints.h"
 #include "Environment.h"
 #include "HttpRequest.h"
@@ -129,18 +130,17 @@ ViewController *AppDelegate::makeFirstScreen(bool guideCompleted)
 
 void AppDelegate::recordOpen()
 {
-    const bool guideCompleted = isGuideCompletedForThisVersion();
-    Q_UNUSED(guideCompleted);
-    // Statistics rows: "FIRST" with 0 when the guide is completed for this version, else 1;
-    // then the click "open".
-    // [statistics] DBOperator::insertStatisticFirstFlag("FIRST", guideCompleted ? 0 : 1);
-    // [statistics] DBOperator::insertStatisticData("open");
+    // "FIRST" with 0 when the guide is completed for this version, else 1; then "open".
+    // A click log that cannot be written does not stop the app.
+    DBOperator::insertStatisticFirstFlag(QStringLiteral("FIRST"), isGuideCompletedForThisVersion() ? 0 : 1);
+    DBOperator::insertStatisticData(QStringLiteral("open"));
 }
 
 void AppDelegate::didEnterBackground()
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("GO_BACKGROUND"));
-    // [statistics] DBOperator::insertStatisticData("close"); then the click upload starts.
+    DBOperator::insertStatisticData(QStringLiteral("close"));
+    // The click upload starts here once it exists.
 }
 
 void AppDelegate::willEnterForeground()

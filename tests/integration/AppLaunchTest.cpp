@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "ContentService.h"
+#include "DBOperator.h"
+#include "Environment.h"
 #include "StandinFixture.h"
 
 namespace {
@@ -63,6 +65,15 @@ TEST_F(AppLaunch, UploadsThePushTokenAtLaunch)
     EXPECT_EQ(upload.queryValue(QStringLiteral("device")), QStringLiteral("iosjb"));
     EXPECT_EQ(upload.queryValue(QStringLiteral("w")), QStringLiteral("640"));
     EXPECT_EQ(upload.queryValue(QStringLiteral("h")), QStringLiteral("960"));
+
+    // A first launch shows the guide: its click log holds "FIRST" with 1, and "open".
+    const QString savedHome = Environment::instance().homeDir();
+    ASSERT_TRUE(Environment::instance().setHomeDir(m_home.path()));
+    QStringList rows;
+    for (const clickRule &row : DBOperator::getClickRecord())
+        rows << row.butId + QLatin1Char(':') + (row.butId == QLatin1String("FIRST") ? row.time : QString());
+    Environment::instance().setHomeDir(savedHome);
+    EXPECT_EQ(rows, QStringList({QStringLiteral("FIRST:1"), QStringLiteral("open:")}));
 }
 
 TEST_F(AppLaunch, ScriptTakesAShotOfTheFirstScreenAndQuits)

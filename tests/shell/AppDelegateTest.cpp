@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "BussinessUtil.h"
 #include "CommonUtil.h"
+#include "DBOperator.h"
 #include "ContentService.h"
 #include "Environment.h"
 #include "NotificationCenter.h"
@@ -79,14 +80,17 @@ TEST_F(AppDelegateLaunch, FirstScreenFollowsTheGuideVersion)
         const char *label;
         std::optional<QString> stored; // nullopt: key missing
         const char *firstScreen;
+        const char *firstFlag;
     } cases[] = {
-        {"missing", std::nullopt, "BeginnerCookbookController"},
-        {"empty", QString(), "BeginnerCookbookController"},
-        {"older", QStringLiteral("0.9"), "BeginnerCookbookController"},
-        {"equal", current, "FirstViewController"},
+        {"missing", std::nullopt, "BeginnerCookbookController", "1"},
+        {"empty", QString(), "BeginnerCookbookController", "1"},
+        {"older", QStringLiteral("0.9"), "BeginnerCookbookController", "1"},
+        {"equal", current, "FirstViewController", "0"},
     };
     for (const auto &c : cases) {
         Application::instance().reset();
+        QTemporaryDir caseHome;
+        ASSERT_TRUE(Environment::instance().setHomeDir(caseHome.path()));
         if (c.stored)
             UserDefaults::standard().setString(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"), *c.stored);
         else
@@ -94,6 +98,13 @@ TEST_F(AppDelegateLaunch, FirstScreenFollowsTheGuideVersion)
         launch();
         EXPECT_EQ(rootName(), QString::fromLatin1(c.firstScreen)) << c.label;
         EXPECT_TRUE(m_delegate->window()->isVisible()) << c.label;
+        // The launch writes the "FIRST" row and "open".
+        QStringList rows;
+        for (const clickRule &row : DBOperator::getClickRecord())
+            rows << row.butId + QLatin1Char(':') + (row.butId == QLatin1String("FIRST") ? row.time : QString());
+        EXPECT_EQ(rows, QStringList({QStringLiteral("FIRST:") + QLatin1String(c.firstFlag), QStringLiteral("open:")}))
+            << c.label;
+        m_delegate.reset();
     }
 }
 
@@ -122,10 +133,20 @@ TEST_F(AppDelegateLaunch, LifecycleNotificationsComeInOrder)
     for (const QString &name : {QStringLiteral("GO_BACKGROUND"), QStringLiteral("GO_FORGROUND")})
         NotificationCenter::defaultCenter().addObserver(&listener, name, [&heard](const Notification &n) { heard << n.name; });
 
+    // "FIRST" rows carry a flag, not a time, so they are counted apart.
+    auto ids = [] {
+        QStringList out;
+        for (const clickRule &row : DBOperator::getClickRecord())
+            out << row.butId;
+        return out;
+    };
     Application::instance().enterBackground();
     Application::instance().setKeepAliveTimeout(600, [] {});
     Application::instance().enterForeground();
     EXPECT_EQ(heard, QStringList({QStringLiteral("GO_BACKGROUND"), QStringLiteral("GO_FORGROUND")}));
+    QStringList rows = ids();
+    EXPECT_EQ(rows.removeAll(QStringLiteral("FIRST")), 2);
+    EXPECT_EQ(rows, QStringList({QStringLiteral("open"), QStringLiteral("close"), QStringLiteral("open")}));
     EXPECT_FALSE(Application::instance().hasKeepAliveTimeout());
 }
 
