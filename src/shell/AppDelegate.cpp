@@ -7,14 +7,18 @@
 
 #include "Application.h"
 #include "BussinessUtil.h"
+#include "ClickUploader.h"
 #include "CommonUtil.h"
 #include "DBOperator.h"
 #include "Endpoints.h"
 #include "Environment.h"
 #include "HttpRequest.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
 #include "NavigationBar.h"
 #include "NavigationItem.h"
 #include "NotificationCenter.h"
+#include "PersistentStoreCoordinator.h"
 #include "PushRegistry.h"
 #include "Reachability.h"
 #include "ScreenRegistry.h"
@@ -130,8 +134,8 @@ ViewController *AppDelegate::makeFirstScreen(bool guideCompleted)
 
 void AppDelegate::recordOpen()
 {
-    // "FIRST" with 0 when the guide is completed for this version, else 1; then "open".
-    // A click log that cannot be written does not stop the app.
+    // Statistics rows: "FIRST" with 0 when the guide is completed for this version, else 1;
+    // then the click "open". A log that cannot be written does not stop the app.
     DBOperator::insertStatisticFirstFlag(QStringLiteral("FIRST"), isGuideCompletedForThisVersion() ? 0 : 1);
     DBOperator::insertStatisticData(QStringLiteral("open"));
 }
@@ -140,7 +144,7 @@ void AppDelegate::didEnterBackground()
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("GO_BACKGROUND"));
     DBOperator::insertStatisticData(QStringLiteral("close"));
-    // The click upload starts here once it exists.
+    postUserClickRecord();
 }
 
 void AppDelegate::willEnterForeground()
@@ -152,7 +156,69 @@ void AppDelegate::willEnterForeground()
 
 void AppDelegate::willTerminate()
 {
-    // The chat store is saved here once it exists.
+    saveContext();
+}
+
+void AppDelegate::postUserClickRecord()
+{
+    if (!m_clickUploader)
+        m_clickUploader = new ClickUploader(this);
+    m_clickUploader->postUserClickRecord();
+}
+
+QString AppDelegate::applicationDocumentsDirectory()
+{
+    return Environment::instance().documentsDir();
+}
+
+ManagedObjectModel *AppDelegate::managedObjectModel()
+{
+    if (!m_managedObjectModel) {
+        auto model = std::make_unique<ManagedObjectModel>();
+        QString error;
+        if (!model->load(QStringLiteral(":/data/chatRecords.momd"), &error)) {
+            qWarning().noquote() << QStringLiteral("Unresolved error %1, {}").arg(error);
+            return nullptr;
+        }
+        m_managedObjectModel = std::move(model);
+    }
+    return m_managedObjectModel.get();
+}
+
+PersistentStoreCoordinator *AppDelegate::persistentStoreCoordinator()
+{
+    if (!m_persistentStoreCoordinator) {
+        ManagedObjectModel *model = managedObjectModel();
+        if (!model)
+            return nullptr;
+        auto coordinator = std::make_unique<PersistentStoreCoordinator>(*model);
+        const QString store = applicationDocumentsDirectory() + QStringLiteral("/chatRecords.sqlite");
+        QString error;
+        if (!coordinator->addSQLiteStore(store, &error)) {
+            qWarning().noquote() << QStringLiteral("Unresolved error %1, {store = \"%2\"}").arg(error, store);
+            return nullptr;
+        }
+        m_persistentStoreCoordinator = std::move(coordinator);
+    }
+    return m_persistentStoreCoordinator.get();
+}
+
+ManagedObjectContext *AppDelegate::managedObjectContext()
+{
+    if (!m_managedObjectContext) {
+        if (PersistentStoreCoordinator *coordinator = persistentStoreCoordinator())
+            m_managedObjectContext = std::make_unique<ManagedObjectContext>(coordinator);
+    }
+    return m_managedObjectContext.get();
+}
+
+void AppDelegate::saveContext()
+{
+    if (!m_managedObjectContext || !m_managedObjectContext->hasChanges())
+        return;
+    QString error;
+    if (!m_managedObjectContext->save(&error))
+        qWarning().noquote() << QStringLiteral("Unresolved error %1, {}").arg(error);
 }
 
 void AppDelegate::reachabilityChanged(Reachability *monitor)

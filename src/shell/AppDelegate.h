@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 #include "AlertView.h"
 #include "ApplicationDelegate.h"
 #include "HttpRequestDelegate.h"
@@ -14,6 +16,10 @@
 
 #include "HttpRequest.h"
 #include "Reachability.h"
+class ClickUploader;
+class ManagedObjectContext;
+class ManagedObjectModel;
+class PersistentStoreCoordinator;
 class ViewController;
 #include "Window.h"
 
@@ -36,6 +42,19 @@ public:
     // The request of the last push-token upload.
     HttpRequest *httpRequest() const { return m_httpRequest; }
     Reachability *internetReach() const { return m_internetReach; }
+
+    // The click upload, started on every move to the background.
+    void postUserClickRecord();
+
+    // The chat store: model "chatRecords", store "chatRecords.sqlite" in the documents
+    // folder, one main-thread context; each made on first use. The context is null when the
+    // store cannot be opened (logged).
+    ManagedObjectModel *managedObjectModel();
+    PersistentStoreCoordinator *persistentStoreCoordinator();
+    ManagedObjectContext *managedObjectContext();
+    static QString applicationDocumentsDirectory();
+    // Saves the context when it exists and has unsaved changes.
+    void saveContext();
 
     // ApplicationDelegate
     bool didFinishLaunching(const QVariantMap &options) override;
@@ -80,4 +99,8 @@ private:
     QPointer<Window> m_window;
     QPointer<HttpRequest> m_httpRequest;
     Reachability *m_internetReach = nullptr;
+    ClickUploader *m_clickUploader = nullptr;
+    std::unique_ptr<ManagedObjectModel> m_managedObjectModel;
+    std::unique_ptr<PersistentStoreCoordinator> m_persistentStoreCoordinator;
+    std::unique_ptr<ManagedObjectContext> m_managedObjectContext;
 };
