@@ -1,3 +1,4 @@
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -148,6 +149,23 @@ TEST_F(AppDelegateLaunch, LifecycleNotificationsComeInOrder)
     EXPECT_EQ(rows.removeAll(QStringLiteral("FIRST")), 2);
     EXPECT_EQ(rows, QStringList({QStringLiteral("open"), QStringLiteral("close"), QStringLiteral("open")}));
     EXPECT_FALSE(Application::instance().hasKeepAliveTimeout());
+}
+
+TEST_F(AppDelegateLaunch, BackgroundUploadsTheClickLogAndClearsWhatWasSent)
+{
+    launch();
+    BussinessUtil::setInternetReachable(true);
+    Application::instance().enterBackground();
+    ASSERT_TRUE(waitFor([&] { return !standin().content()->uploadedClicks().isEmpty(); }));
+    const QString rs = standin().content()->uploadedClicks().constFirst();
+    // Period from "open" to "close"; the guide is not completed, so the flag is 1.
+    EXPECT_TRUE(rs.startsWith(QStringLiteral("1#"))) << rs.toStdString();
+    EXPECT_TRUE(rs.contains(QStringLiteral("_iosjb_"))) << rs.toStdString();
+    ASSERT_TRUE(waitFor([] { return DBOperator::getClickRecord().isEmpty(); }));
+
+    // The chat store is made on first use and saved on termination.
+    ASSERT_NE(m_delegate->managedObjectContext(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(AppDelegate::applicationDocumentsDirectory() + QStringLiteral("/chatRecords.sqlite")));
 }
 
 TEST_F(AppDelegateLaunch, DeviceTokenIsUploadedAsHexWithAnIntactKey)
