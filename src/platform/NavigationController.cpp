@@ -4,6 +4,7 @@
 
 #include "NavigationBar.h"
 #include "NavigationItem.h"
+#include "Toolbar.h"
 #include "Transition.h"
 
 NavigationController::NavigationController(ViewController *rootViewController, QObject *parent)
@@ -49,7 +50,27 @@ QRect NavigationController::contentRect() const
     const int w = m_view ? m_view->width() : 320;
     const int h = m_view ? m_view->height() : 460;
     const int top = m_barHidden ? 0 : NavigationBar::Height;
-    return QRect(0, top, w, h - top);
+    const int bottom = m_toolbarHidden ? 0 : Toolbar::Height;
+    return QRect(0, top, w, h - top - bottom);
+}
+
+Toolbar *NavigationController::toolbar()
+{
+    if (!m_toolbar) {
+        m_toolbar = new Toolbar(view());
+        m_toolbar->setVisible(!m_toolbarHidden);
+        layoutChildren();
+    }
+    return m_toolbar;
+}
+
+void NavigationController::setToolbarHidden(bool hidden, bool)
+{
+    if (m_toolbarHidden == hidden)
+        return;
+    m_toolbarHidden = hidden;
+    toolbar();
+    layoutChildren();
 }
 
 void NavigationController::layoutChildren()
@@ -60,6 +81,11 @@ void NavigationController::layoutChildren()
     m_bar->setGeometry(0, 0, r.width(), NavigationBar::Height);
     m_bar->setVisible(!m_barHidden);
     m_contentArea->setGeometry(r);
+    if (m_toolbar) {
+        m_toolbar->setGeometry(0, m_view->height() - Toolbar::Height, r.width(), Toolbar::Height);
+        m_toolbar->setVisible(!m_toolbarHidden);
+        m_toolbar->raise();
+    }
     for (const auto &vc : std::as_const(m_stack))
         if (vc && vc->isViewLoaded() && vc->view()->parentWidget() == m_contentArea)
             vc->view()->resize(r.size());

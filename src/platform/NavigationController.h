@@ -6,6 +6,7 @@
 #include "ViewController.h"
 
 class NavigationBar;
+class Toolbar;
 class Transition;
 
 // A stack of screens under a navigation bar. Pushing slides the new screen in from the
@@ -35,6 +36,12 @@ public:
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
 
+    // The bar of buttons along the bottom, hidden until a screen asks for it; the screens'
+    // area ends above it while it is shown.
+    Toolbar *toolbar();
+    bool isToolbarHidden() const { return m_toolbarHidden; }
+    void setToolbarHidden(bool hidden, bool animated = false);
+
     // The area screens are shown in (below the bar when it is shown).
     QRect contentRect() const;
 
@@ -56,4 +63,6 @@ protected:
     QPointer<QWidget> m_contentArea;
     QPointer<Transition> m_running;
     bool m_barHidden = false;
+    QPointer<Toolbar> m_toolbar;
+    bool m_toolbarHidden = true;
 };

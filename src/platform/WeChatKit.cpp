@@ -1,9 +1,14 @@
 #include "WeChatKit.h"
 
+#include "Application.h"
 #include "Environment.h"
 #include "Log.h"
+#include "Outbox.h"
 
+#include <QCoreApplication>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -92,4 +97,25 @@ bool WeChatKit::handleOpenURL(const QUrl &url, WeChatKitDelegate *delegate)
         return true;
     }
     return false;
+}
+
+bool WeChatKit::sendReq(const WeChatSendMessageRequest &request)
+{
+    const QString appId = appIdSlot();
+    if (appId.isEmpty() || !isWXAppInstalled())
+        return false;
+    const QJsonObject message{
+        {QStringLiteral("text"), request.text},
+        {QStringLiteral("bText"), request.bText},
+        {QStringLiteral("scene"), request.scene == WeChatSendMessageRequest::Timeline ? QStringLiteral("timeline")
+                                                                                      : QStringLiteral("session")},
+    };
+    if (!Outbox::append(QStringLiteral("wechat"), message))
+        return false;
+    // WeChat hands control back once the user has sent the message.
+    const QUrl answer(appId + QStringLiteral("://resp?type=send&errCode=0"));
+    QTimer::singleShot(0, QCoreApplication::instance(), [answer] {
+        Application::instance().openURL(answer, QStringLiteral("com.tencent.xin"));
+    });
+    return true;
 }

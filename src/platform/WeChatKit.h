@@ -26,6 +26,15 @@ struct WeChatResponse
     QString state;
 };
 
+// A message the app sends to WeChat: a text, to a chat or to the timeline.
+struct WeChatSendMessageRequest
+{
+    enum Scene { Session = 0, Timeline = 1 };
+    QString text;
+    bool bText = true;
+    int scene = Session;
+};
+
 class WeChatKitDelegate
 {
 public:
@@ -57,7 +66,11 @@ public:
     // is not for this app's registration or not understood.
     static bool handleOpenURL(const QUrl &url, WeChatKitDelegate *delegate);
 
-    // Sending to WeChat (messages, web pages) is added with the share sheet.
+    // Sends a message: WeChat takes it (on the desktop it lands in the outbox, channel
+    // "wechat") and then switches back to this app with its answer, which arrives as an
+    // incoming "<app id>://resp?type=send" URL through Application::openURL. False, and
+    // nothing is sent, when the app is not registered or WeChat is not installed.
+    static bool sendReq(const WeChatSendMessageRequest &request);
 
     // Forgets the registration (tests).
     static void reset();

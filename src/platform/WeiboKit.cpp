@@ -1,11 +1,15 @@
 #include "WeiboKit.h"
 
+#include "Application.h"
 #include "Environment.h"
 #include "Log.h"
+#include "Outbox.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -113,4 +117,30 @@ bool WeiboKit::handleOpenURL(const QUrl &url, WeiboKitDelegate *delegate)
         return true;
     }
     return false;
+}
+
+bool WeiboKit::sendRequest(const WeiboSendRequest &request)
+{
+    const QString appKey = state().appKey;
+    if (appKey.isEmpty() || !isWeiboAppInstalled())
+        return false;
+    const QString userInfo = QString::fromUtf8(
+        QJsonDocument(QJsonObject::fromVariantMap(request.userInfo)).toJson(QJsonDocument::Compact));
+    QUrlQuery answer;
+    if (request.kind == WeiboSendRequest::SendMessage) {
+        if (!Outbox::append(QStringLiteral("weibo"), {{QStringLiteral("text"), request.text}}))
+            return false;
+        answer.addQueryItem(QStringLiteral("type"), QStringLiteral("send"));
+        answer.addQueryItem(QStringLiteral("statusCode"), QString::number(WeiboResponse::Success));
+    } else {
+        answer.addQueryItem(QStringLiteral("type"), QStringLiteral("auth"));
+        answer.addQueryItem(QStringLiteral("statusCode"), QString::number(WeiboResponse::Unsupported));
+    }
+    answer.addQueryItem(QStringLiteral("requestUserInfo"), QString::fromLatin1(QUrl::toPercentEncoding(userInfo)));
+    QUrl url(QStringLiteral("wb%1://response").arg(appKey));
+    url.setQuery(answer);
+    QTimer::singleShot(0, QCoreApplication::instance(), [url] {
+        Application::instance().openURL(url, QStringLiteral("com.sina.weibo"));
+    });
+    return true;
 }

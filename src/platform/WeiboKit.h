@@ -25,6 +25,17 @@ struct WeiboResponse
     QVariantMap requestUserInfo; // what the app put into its request
 };
 
+// What the app hands to Weibo: a message with a text, or a request for authorisation.
+struct WeiboSendRequest
+{
+    enum Kind { SendMessage, Authorize };
+    Kind kind = SendMessage;
+    QString text;        // SendMessage
+    QString redirectURI; // Authorize
+    QString scope;       // Authorize
+    QVariantMap userInfo;
+};
+
 class WeiboKitDelegate
 {
 public:
@@ -59,7 +70,12 @@ public:
     // is not for this app's key or not understood. A malformed JSON value reads as empty.
     static bool handleOpenURL(const QUrl &url, WeiboKitDelegate *delegate);
 
-    // Sending to Weibo (messages, authorisation requests) is added with the share sheet.
+    // Hands a request to the Weibo app, which switches back with its answer as an incoming
+    // "wb<app key>://response" URL through Application::openURL. A message lands in the
+    // outbox (channel "weibo") and is answered as sent; the desktop has no Weibo login, so
+    // an authorisation is answered as unsupported. False, and nothing is sent, when the app
+    // is not registered or Weibo is not installed.
+    static bool sendRequest(const WeiboSendRequest &request);
 
     // Forgets the registration and debug mode (tests).
     static void reset();

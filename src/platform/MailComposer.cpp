@@ -1,0 +1,154 @@
+#include "MailComposer.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "Button.h"
+#include "Environment.h"
+#include "Outbox.h"
+
+MailComposer::MailComposer(QObject *parent) : ViewController(parent) {}
+
+bool MailComposer::canSendMail()
+{
+    return Environment::instance().canSendMail();
+}
+
+void MailComposer::setMailComposeDelegate(MailComposerDelegate *delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject *>(delegate);
+    m_delegateIsObject = m_delegateObject != nullptr;
+}
+
+MailComposerDelegate *MailComposer::mailComposeDelegate() const
+{
+    if (m_delegateIsObject && !m_delegateObject)
+        return nullptr;
+    return m_delegate;
+}
+
+void MailComposer::setToRecipients(const QStringList &to)
+{
+    m_to = to;
+    if (m_toEdit)
+        m_toEdit->setText(to.join(QStringLiteral(", ")));
+}
+
+QStringList MailComposer::toRecipients() const
+{
+    if (!m_toEdit)
+        return m_to;
+    QStringList out;
+    for (const QString &part : m_toEdit->text().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!part.trimmed().isEmpty())
+            out.append(part.trimmed());
+    return out;
+}
+
+void MailComposer::setSubject(const QString &subject)
+{
+    m_subject = subject;
+    if (m_subjectEdit)
+        m_subjectEdit->setText(subject);
+}
+
+QString MailComposer::subject() const
+{
+    return m_subjectEdit ? m_subjectEdit->text() : m_subject;
+}
+
+void MailComposer::setMessageBody(const QString &body, bool isHTML)
+{
+    m_body = body;
+    m_isHTML = isHTML;
+    if (m_bodyEdit)
+        m_bodyEdit->setPlainText(body);
+}
+
+QString MailComposer::messageBody() const
+{
+    return m_bodyEdit ? m_bodyEdit->toPlainText() : m_body;
+}
+
+void MailComposer::loadView()
+{
+    const auto &env = Environment::instance();
+    auto *root = new QWidget;
+    root->resize(env.screenWidth(), env.screenHeight() - 20);
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *bar = new QWidget(root);
+    bar->setObjectName(QStringLiteral("mailBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#mailBar { background: rgb(246,246,246); border-bottom: 1px solid rgb(200,200,200); }"));
+    bar->setFixedHeight(44);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 0, 8, 0);
+    auto makeButton = [bar](const QString &title) {
+        auto *b = new Button(bar);
+        b->setTitle(title);
+        b->setTitleColor(QColor(0, 122, 255), Button::Normal);
+        b->setFixedSize(60, 44);
+        return b;
+    };
+    Button *cancelButton = makeButton(QStringLiteral("取消"));
+    cancelButton->setObjectName(QStringLiteral("mailCancel"));
+    auto *title = new QLabel(QStringLiteral("新邮件"), bar);
+    title->setAlignment(Qt::AlignCenter);
+    Button *sendButton = makeButton(QStringLiteral("发送"));
+    sendButton->setObjectName(QStringLiteral("mailSend"));
+    barLayout->addWidget(cancelButton);
+    barLayout->addWidget(title, 1);
+    barLayout->addWidget(sendButton);
+    layout->addWidget(bar);
+
+    auto *form = new QFormLayout;
+    form->setContentsMargins(10, 8, 10, 8);
+    m_toEdit = new QLineEdit(m_to.join(QStringLiteral(", ")), root);
+    m_subjectEdit = new QLineEdit(m_subject, root);
+    form->addRow(QStringLiteral("收件人:"), m_toEdit);
+    form->addRow(QStringLiteral("主题:"), m_subjectEdit);
+    layout->addLayout(form);
+    m_bodyEdit = new QPlainTextEdit(root);
+    m_bodyEdit->setPlainText(m_body);
+    layout->addWidget(m_bodyEdit, 1);
+
+    connect(cancelButton, &QAbstractButton::clicked, this, &MailComposer::cancel);
+    connect(sendButton, &QAbstractButton::clicked, this, &MailComposer::send);
+    setView(root);
+}
+
+void MailComposer::send()
+{
+    QJsonObject mail;
+    mail.insert(QStringLiteral("to"), QJsonArray::fromStringList(toRecipients()));
+    mail.insert(QStringLiteral("subject"), subject());
+    mail.insert(QStringLiteral("body"), messageBody());
+    mail.insert(QStringLiteral("html"), m_isHTML);
+    if (Outbox::append(QStringLiteral("mail"), mail))
+        finish(MailComposerDelegate::Sent, QString());
+    else
+        finish(MailComposerDelegate::Failed, QStringLiteral("the outbox cannot be written"));
+}
+
+void MailComposer::cancel()
+{
+    finish(MailComposerDelegate::Cancelled, QString());
+}
+
+void MailComposer::finish(MailComposerDelegate::Result result, const QString &error)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (MailComposerDelegate *d = mailComposeDelegate())
+        d->mailComposeController(this, result, error);
+}
