@@ -1,0 +1,449 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "Button.h"
+#include "Clock.h"
+#include "CommonUtil.h"
+#include "DBOperator.h"
+#include "Environment.h"
+#include "HttpRequest.h"
+#include "FirstViewController.h"
+#include "ImageView.h"
+#include "PageControl.h"
+#include "ScreenGallery.h"
+#include "ScreenRegistry.h"
+#include "StandinFixture.h"
+#include "Timer.h"
+#include "Toast.h"
+#include "UserDefaults.h"
+#include "Window.h"
+
+// A screen that stands in for the ones the home screen opens: it keeps what it was given.
+class OpenedScreen : public ViewController
+{
+    Q_OBJECT
+public:
+    using ViewController::ViewController;
+    Q_INVOKABLE void setLasttime(const QString &time) { lasttime = time; }
+    Q_INVOKABLE void setKeyString(const QString &text) { keyString = text; }
+    Q_INVOKABLE void setActArray(const QList<activityRule> &list) { actArray = list; }
+
+    QString lasttime;
+    QString keyString;
+    QList<activityRule> actArray;
+};
+
+namespace {
+
+const QStringList kOpenedNames = {QStringLiteral("newsViewController"), QStringLiteral("activityViewController"),
+                                  QStringLiteral("ThirdViewController"), QStringLiteral("todayActViewController")};
+
+QByteArray activitiesReply(int count, const QString &contentBase, const QString &picture = QString())
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QString::number(301 + i);
+        const QString image = picture.isEmpty() ? QStringLiteral("%1/images/banner_%2.png").arg(contentBase, id) : picture;
+        list.append(QJsonObject{{QStringLiteral("id"), id},
+                                {QStringLiteral("title"), QStringLiteral("活动%1").arg(id)},
+                                {QStringLiteral("content"), QStringLiteral("内容")},
+                                {QStringLiteral("link"), contentBase + QStringLiteral("/pages/activity.html")},
+                                {QStringLiteral("imageurl"), image},
+                                {QStringLiteral("vote"), 10 + i}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 1}, {QStringLiteral("activities"), list}}).toJson();
+}
+
+QByteArray newinfoReply(const QList<QPair<QString, QString>> &entries)
+{
+    QJsonArray list;
+    for (const auto &e : entries)
+        list.append(QJsonObject{{QStringLiteral("id"), e.first}, {QStringLiteral("time"), e.second}});
+    return QJsonDocument(QJsonObject{{QStringLiteral("newinfo"), list}}).toJson();
+}
+
+QStringList clicks()
+{
+    QStringList ids;
+    for (const clickRule &c : DBOperator::getClickRecord())
+        ids << c.butId;
+    return ids;
+}
+
+// Tags of the requests the screen has started and not yet seen answered.
+QList<int> runningTags(QObject *home)
+{
+    QList<int> tags;
+    for (HttpRequest *r : home->findChildren<HttpRequest *>())
+        if (!r->isFinished())
+            tags << r->tag();
+    return tags;
+}
+
+int validTimers(QObject *owner)
+{
+    int n = 0;
+    for (Timer *t : owner->findChildren<Timer *>())
+        n += t->isValid() ? 1 : 0;
+    return n;
+}
+
+class FirstViewControllerTest : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        Environment::instance().setAnimationsEnabled(false);
+        Environment::instance().setScreenHeight(480);
+        // A track without fixes: updates run, nothing arrives unless a test delivers it.
+        QFile track(m_tmp.filePath(QStringLiteral("empty.nmea")));
+        ASSERT_TRUE(track.open(QIODevice::WriteOnly));
+        track.close();
+        Environment::instance().setLocationTrack(track.fileName());
+        Clock::set(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+
+        UserDefaults &defaults = UserDefaults::standard();
+        for (const char *key : {"todayActivityShowFlag", "news_lastTime", "act_lastTime", "checkFlagToday",
+                                "lastcheckupdateTime", "KEY_PREFERENCE_LOCATION_LATITUDE",
+                                "KEY_PREFERENCE_LOCATION_LONGITUDE"})
+            defaults.remove(QString::fromLatin1(key));
+        // Today's activities were shown already, unless a test says otherwise.
+        defaults.setString(QStringLiteral("todayActivityShowFlag"), QStringLiteral("2026-12-14"));
+        defaults.setString(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"), CommonUtil::getClientVersion());
+        QList<qint64> rows;
+        DBOperator::getClickRecord(&rows);
+        if (!rows.isEmpty())
+            DBOperator::deleteStatisticData(rows);
+        QDir(CommonUtil::getAppImageDirectory()).removeRecursively();
+
+        for (const QString &name : kOpenedNames)
+            ScreenRegistry::registerFactory(name, [this, name] {
+                auto *screen = new OpenedScreen;
+                screen->setObjectName(name);
+                m_opened.append(screen);
+                return screen;
+            });
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        for (const QString &name : kOpenedNames)
+            ScreenRegistry::unregister(name);
+        Environment::instance().setLocationTrack(QString());
+        Environment::instance().setAnimationsEnabled(true);
+        Clock::reset();
+        StandinFixture::TearDown();
+    }
+
+    // The home screen as the window's root, shown; waits for the banner reply.
+    FirstViewController *showHome(int screenHeight = 480)
+    {
+        Environment::instance().setScreenHeight(screenHeight);
+        m_window = std::make_unique<Window>();
+        auto *home = new FirstViewController;
+        m_window->setRootViewController(home);
+        m_window->makeKeyAndVisible();
+        return home;
+    }
+
+    bool waitForBanner(FirstViewController *home, int pages)
+    {
+        return waitFor([&] { return home->activityArray.size() == pages && home->actIndicateView->isHidden(); });
+    }
+
+    // Covers the home screen with another screen and uncovers it again.
+    void coverAndReturn(FirstViewController *home)
+    {
+        home->presentViewController(new ViewController, false);
+        home->dismissViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+    }
+
+    OpenedScreen *opened(const QString &name) const
+    {
+        for (OpenedScreen *s : m_opened)
+            if (s && s->objectName() == name)
+                return s;
+        return nullptr;
+    }
+
+    QTemporaryDir m_tmp;
+    std::unique_ptr<Window> m_window;
+    QList<QPointer<OpenedScreen>> m_opened;
+};
+
+} // namespace
+
+TEST_F(FirstViewControllerTest, BannerSwingsBetweenItsEndsOneMoveEveryThirdTick)
+{
+    struct Case { int pages; QList<int> moves; };
+    const Case cases[] = {
+        {2, {1, 0, 1, 0}},
+        {3, {1, 2, 1, 0, 1, 2}},
+    };
+    for (const Case &c : cases) {
+        standin().setReply(QStringLiteral("get_actives_show_in_homepage"), activitiesReply(c.pages, url(StandinServer::Content)));
+        FirstViewController *home = showHome();
+        ASSERT_TRUE(waitForBanner(home, c.pages));
+        ASSERT_TRUE(home->myTimer);
+        home->myTimer->setFireDate(Timer::distantFuture()); // the test drives the ticks
+        home->TimeNum = 0;
+        home->pageControl->setCurrentPage(0);
+        home->Tend = false;
+
+        QList<int> seen;
+        for (int tick = 0; tick < c.moves.size() * 3; ++tick) {
+            const int before = home->pageControl->currentPage();
+            home->myTimer->fire();
+            if (tick % 3 == 0)
+                seen << home->pageControl->currentPage();
+            else
+                EXPECT_EQ(home->pageControl->currentPage(), before) << "tick " << tick;
+            EXPECT_EQ(home->actScrollView->contentOffset(), QPoint(home->pageControl->currentPage() * 304, 0));
+        }
+        EXPECT_EQ(seen, c.moves) << c.pages << " pages";
+    }
+}
+
+TEST_F(FirstViewControllerTest, ExactlyOneBannerTimerAcrossRebuilds)
+{
+    const QString content = url(StandinServer::Content);
+    standin().setReply(QStringLiteral("get_actives_show_in_homepage"), activitiesReply(1, content));
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(waitForBanner(home, 1));
+    ASSERT_TRUE(waitFor([&] { return !runningTags(home).contains(FirstViewController::TagActivities); }));
+    EXPECT_EQ(home->actScrollView->subviews().size(), 1);
+    EXPECT_EQ(validTimers(home), 0);
+
+    standin().setReply(QStringLiteral("get_actives_show_in_homepage"), activitiesReply(3, content));
+    home->tryAgainBtnAction();
+    ASSERT_TRUE(waitForBanner(home, 3));
+    EXPECT_EQ(home->pageControl->numberOfPages(), 3);
+    EXPECT_EQ(home->actScrollView->contentSize(), QSize(912, 160));
+    // Each picture that arrives rebuilds the banner.
+    ASSERT_TRUE(waitFor([&] {
+        for (const activityRule &a : home->activityArray)
+            if (a.actImage.isNull())
+                return false;
+        return true;
+    }));
+    home->initActScrollView();
+    EXPECT_EQ(validTimers(home), 1);
+    EXPECT_EQ(home->actScrollView->subviews().size(), 3);
+    for (const char *name : {"banner_301.png", "banner_302.png", "banner_303.png"})
+        EXPECT_TRUE(QFile::exists(CommonUtil::getAppImageDirectory() + QLatin1Char('/') + QLatin1String(name)));
+}
+
+TEST_F(FirstViewControllerTest, BannerPicturesAreFetchedSafelyAndRetriedAtTheNextAppearance)
+{
+    const QString content = url(StandinServer::Content);
+    // Two activities share one picture; a third names no plain file.
+    QJsonArray list;
+    for (const QString &image : {content + QStringLiteral("/images/banner_301.png"),
+                                 content + QStringLiteral("/images/banner_301.png"),
+                                 content + QStringLiteral("/images/")})
+        list.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("imageurl"), image}});
+    standin().setReply(QStringLiteral("get_actives_show_in_homepage"),
+                       QJsonDocument(QJsonObject{{QStringLiteral("activities"), list}}).toJson());
+    standin().setMethodFault(QStringLiteral("images/banner_301.png"), StandinFault::Fail);
+
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(waitForBanner(home, 3));
+    ASSERT_TRUE(waitFor([&] { return home->downloadingUrls().isEmpty(); }));
+    EXPECT_EQ(standin().requestsFor(QStringLiteral("images/banner_301.png")).size(), 1);
+    EXPECT_FALSE(QFile::exists(CommonUtil::getAppImageDirectory() + QStringLiteral("/banner_301.png")));
+    EXPECT_TRUE(home->activityArray.at(0).actImage.isNull());
+
+    standin().clearFaults();
+    coverAndReturn(home);
+    ASSERT_TRUE(waitFor([&] { return !home->activityArray.at(1).actImage.isNull(); }));
+    EXPECT_EQ(standin().requestsFor(QStringLiteral("images/banner_301.png")).size(), 2);
+    EXPECT_FALSE(home->activityArray.at(0).actImage.isNull());
+    EXPECT_TRUE(home->activityArray.at(2).actImage.isNull());
+}
+
+TEST_F(FirstViewControllerTest, RedDotsCompareTheNewestTimesWithWhatTheListsSaw)
+{
+    struct Case { const char *seenNews; const char *seenAct; QList<QPair<QString, QString>> reply; bool newsShown; bool actShown; };
+    const Case cases[] = {
+        {"1700000000", "1700000000", {{"N001", "1700000000"}, {"N002", "1700000001"}}, false, true},
+        {"", "1700000500", {{"N001", "1700000000"}, {"N002", "1600000000"}}, true, false},
+        // Other ids are not read: the dots keep what the layout shows.
+        {"", "", {{"N003", "1800000000"}, {"n001", "1800000000"}}, false, false},
+    };
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(waitForBanner(home, 3));
+    for (const Case &c : cases) {
+        UserDefaults::standard().setString(QStringLiteral("news_lastTime"), QString::fromLatin1(c.seenNews));
+        UserDefaults::standard().setString(QStringLiteral("act_lastTime"), QString::fromLatin1(c.seenAct));
+        home->newsNumBg->hide();
+        home->actNumBg->hide();
+        standin().setReply(QStringLiteral("get_last_activity_news"), newinfoReply(c.reply));
+        home->getNotifyFlag();
+        QPointer<HttpRequest> request = home->httpRequest;
+        ASSERT_TRUE(waitFor([&] { return !request || request->isFinished(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(home->newsNumBg->isVisibleTo(home->view()), c.newsShown) << c.reply.first().second.toStdString();
+        EXPECT_EQ(home->actNumBg->isVisibleTo(home->view()), c.actShown) << c.reply.first().second.toStdString();
+    }
+
+    // Back from the news list, which stored the newest time: the dot goes.
+    standin().setReply(QStringLiteral("get_last_activity_news"), newinfoReply({{"N001", "1900000000"}}));
+    home->getNotifyFlag();
+    ASSERT_TRUE(waitFor([&] { return home->newsNumBg->isVisibleTo(home->view()); }));
+    UserDefaults::standard().setString(QStringLiteral("news_lastTime"), QStringLiteral("1900000000"));
+    coverAndReturn(home);
+    EXPECT_FALSE(home->newsNumBg->isVisibleTo(home->view()));
+
+    // A failed reply hides both.
+    home->newsNumBg->show();
+    home->actNumBg->show();
+    standin().setMethodFault(QStringLiteral("get_last_activity_news"), StandinFault::Fail);
+    home->getNotifyFlag();
+    EXPECT_TRUE(waitFor([&] { return home->newsNumBg->isHidden() && home->actNumBg->isHidden(); }));
+}
+
+TEST_F(FirstViewControllerTest, MenuRecordsItsClicksAndOpensWhatIsThere)
+{
+    standin().setReply(QStringLiteral("get_last_activity_news"), newinfoReply({{"N001", "1700000100"}, {"N002", "1700000200"}}));
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(waitFor([&] { return home->actLastTime == QLatin1String("1700000200"); }));
+
+    // Friends and flash sales are not open.
+    for (Button *b : {home->friendBtn, home->flashSaleBtn}) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        EXPECT_EQ(Toast::lastText(), QStringLiteral("暂未开放，尽请期待"));
+        EXPECT_EQ(home->presentedViewController(), nullptr);
+    }
+    EXPECT_TRUE(clicks().isEmpty());
+
+    QTest::mouseClick(home->newsBtn, Qt::LeftButton);
+    ASSERT_TRUE(opened(QStringLiteral("newsViewController")));
+    EXPECT_EQ(opened(QStringLiteral("newsViewController"))->lasttime, QStringLiteral("1700000100"));
+    home->dismissViewControllerAnimated(false);
+
+    QTest::mouseClick(home->activityBtn, Qt::LeftButton);
+    ASSERT_TRUE(opened(QStringLiteral("activityViewController")));
+    EXPECT_EQ(opened(QStringLiteral("activityViewController"))->lasttime, QStringLiteral("1700000200"));
+    home->dismissViewControllerAnimated(false);
+
+    // A screen that is not there yet: the click is recorded and nothing opens.
+    QTest::mouseClick(home->mapBtn, Qt::LeftButton);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    EXPECT_EQ(clicks(), QStringList({QStringLiteral("S011"), QStringLiteral("S008"), QStringLiteral("S005")}));
+}
+
+TEST_F(FirstViewControllerTest, SearchOpensOnlyWithText)
+{
+    FirstViewController *home = showHome();
+    home->inputField->setFocus();
+    QTest::keyClick(home->inputField, Qt::Key_Return);
+    home->searchBtnAction();
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    EXPECT_TRUE(clicks().isEmpty());
+
+    home->inputField->setText(QStringLiteral("赵云"));
+    QTest::keyClick(home->inputField, Qt::Key_Return);
+    ASSERT_TRUE(opened(QStringLiteral("ThirdViewController")));
+    EXPECT_EQ(opened(QStringLiteral("ThirdViewController"))->keyString, QStringLiteral("赵云"));
+    EXPECT_TRUE(home->inputField->text().isEmpty());
+    EXPECT_FALSE(home->inputField->hasFocus());
+    EXPECT_EQ(clicks(), QStringList{QStringLiteral("S001")});
+}
+
+TEST_F(FirstViewControllerTest, OnlyFreshAccurateFixesAreStored)
+{
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(home->locationManager);
+    ASSERT_TRUE(home->locationManager->isUpdatingLocation());
+    struct Case { double accuracy; int ageSecs; bool stored; };
+    const Case cases[] = {{-1, 0, false}, {65, 6, false}, {65, 5, true}};
+    for (const Case &c : cases) {
+        Location fix;
+        fix.coordinate = QGeoCoordinate(30.2741, 120.1551);
+        fix.horizontalAccuracy = c.accuracy;
+        fix.timestamp = Clock::now().addSecs(-c.ageSecs);
+        home->locationManagerDidUpdateToLocationFromLocation(home->locationManager, fix, Location());
+        EXPECT_EQ(UserDefaults::standard().contains(QStringLiteral("KEY_PREFERENCE_LOCATION_LATITUDE")), c.stored)
+            << c.accuracy << " " << c.ageSecs;
+        EXPECT_EQ(home->locationManager->isUpdatingLocation(), !c.stored);
+    }
+    EXPECT_DOUBLE_EQ(UserDefaults::standard().doubleValue(QStringLiteral("KEY_PREFERENCE_LOCATION_LATITUDE")), 30.2741);
+    EXPECT_DOUBLE_EQ(UserDefaults::standard().doubleValue(QStringLiteral("KEY_PREFERENCE_LOCATION_LONGITUDE")), 120.1551);
+
+    // Every appearance takes a new fix.
+    coverAndReturn(home);
+    EXPECT_TRUE(home->locationManager->isUpdatingLocation());
+}
+
+TEST_F(FirstViewControllerTest, FirstAppearanceAsksForTodaysActivitiesLaterOnesCheckForUpdates)
+{
+    UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
+    FirstViewController *home = showHome();
+    EXPECT_TRUE(runningTags(home).contains(FirstViewController::TagDayActivities));
+    EXPECT_FALSE(runningTags(home).contains(FirstViewController::TagCheckUpdate));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("get_active_the_day")));
+    ASSERT_TRUE(waitFor([&] { return opened(QStringLiteral("todayActViewController")); }));
+    EXPECT_EQ(opened(QStringLiteral("todayActViewController"))->actArray.size(), 2);
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("todayActivityShowFlag")), QStringLiteral("2026-12-14"));
+    EXPECT_TRUE(standin().requestsFor(QStringLiteral("check_is_update")).isEmpty());
+
+    home->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(waitForRequests(QStringLiteral("check_is_update")));
+    EXPECT_EQ(standin().requestsFor(QStringLiteral("check_is_update")).first().queryValue(QStringLiteral("time")),
+              QStringLiteral("1387352218"));
+    EXPECT_EQ(standin().requestsFor(QStringLiteral("get_active_the_day")).size(), 1);
+    ASSERT_TRUE(waitFor([&] { return !runningTags(home).contains(FirstViewController::TagCheckUpdate); }));
+
+    // Before the guide is completed, neither is asked.
+    UserDefaults::standard().setString(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"), QString());
+    coverAndReturn(home);
+    EXPECT_TRUE(home->checkUpdateflag);
+    EXPECT_FALSE(runningTags(home).contains(FirstViewController::TagCheckUpdate));
+}
+
+TEST_F(FirstViewControllerTest, TodaysActivitiesOnceADay)
+{
+    // Shown yesterday: today's first appearance asks again; an empty list stores the day.
+    UserDefaults::standard().setString(QStringLiteral("todayActivityShowFlag"), QStringLiteral("2026-12-13"));
+    standin().setReply(QStringLiteral("get_active_the_day"), QByteArray(R"({"code":1,"activities":[]})"));
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(waitFor([&] {
+        return UserDefaults::standard().stringValue(QStringLiteral("todayActivityShowFlag")) == QLatin1String("2026-12-14");
+    }));
+    EXPECT_TRUE(home->dayActArray.isEmpty());
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+
+    // Already fetched today: a new run does not ask.
+    m_window.reset();
+    home = showHome();
+    EXPECT_FALSE(home->jumpDayActFlag);
+    EXPECT_FALSE(runningTags(home).contains(FirstViewController::TagDayActivities));
+}
+
+TEST_F(FirstViewControllerTest, HomeScreenInTheGallery)
+{
+    for (int height : {480, 568}) {
+        UserDefaults::standard().setString(QStringLiteral("news_lastTime"), QStringLiteral("1"));
+        FirstViewController *home = showHome(height);
+        ASSERT_TRUE(waitForBanner(home, 3));
+        ASSERT_TRUE(waitFor([&] { return !home->activityArray.at(0).actImage.isNull(); }));
+        ASSERT_TRUE(waitFor([&] { return home->newsNumBg->isVisibleTo(home->view()); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(home->view()->height(), height - 20);
+        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("FirstViewController_%1").arg(height)).isEmpty());
+        m_window.reset();
+        m_opened.clear();
+    }
+}
+
+#include "FirstViewControllerTest.moc"
