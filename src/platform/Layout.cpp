@@ -10,6 +10,7 @@
 #include "Label.h"
 #include "PageControl.h"
 #include "ScrollView.h"
+#include "ActivityIndicator.h"
 #include "TableView.h"
 #include "TextField.h"
 
@@ -57,6 +58,7 @@ QHash<QString, Layout::Factory> &Layout::factories()
     // Every view class of the platform that layouts may name goes in this table, so that it
     // is linked in whenever layouts are.
     static QHash<QString, Factory> table = {
+        {QStringLiteral("ActivityIndicator"), [](QWidget *parent) -> QWidget * { return new ActivityIndicator(ActivityIndicator::Gray, parent); }},
         {QStringLiteral("Button"), factoryOf<Button>()},
         {QStringLiteral("ImageView"), factoryOf<ImageView>()},
         {QStringLiteral("Label"), factoryOf<Label>()},

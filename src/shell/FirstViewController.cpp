@@ -25,6 +25,9 @@
 #include "NotificationCenter.h"
 #include "PageControl.h"
 #include "ScreenRegistry.h"
+#include "ActivityIndicator.h"
+#include "CatalogueUpdater.h"
+#include "InAppBrowserController.h"
 #include "Timer.h"
 #include "UserDefaults.h"
 
@@ -135,7 +138,7 @@ void FirstViewController::viewDidLoad()
 {
     actScrollView = outlet<ScrollView>(QStringLiteral("actScrollView"));
     pageControl = outlet<PageControl>(QStringLiteral("pageControl"));
-    actIndicateView = outlet<QWidget>(QStringLiteral("actIndicateView"));
+    actIndicateView = outlet<ActivityIndicator>(QStringLiteral("actIndicateView"));
     tryAgainView = outlet<QWidget>(QStringLiteral("tryAgainView"));
     giftView = outlet<QWidget>(QStringLiteral("giftView"));
     tipsView = outlet<QWidget>(QStringLiteral("tipsView"));
@@ -193,7 +196,6 @@ void FirstViewController::viewDidLoad()
     activityArray.clear();
     dayActArray.clear();
     downloadArray.clear();
-    updateImageArray.clear();
 
     for (QWidget *w : {giftView, tipsView, menuView, static_cast<QWidget *>(actScrollView), tryAgainView})
         frameView(w);
@@ -323,10 +325,17 @@ void FirstViewController::getNotifyFlag()
 void FirstViewController::tryAgainBtnAction()
 {
     if (actIndicateView)
-        actIndicateView->show();
+        actIndicateView->startAnimating();
     if (tryAgainView)
         tryAgainView->hide();
     getActivity();
+}
+
+void FirstViewController::checkUpdate()
+{
+    if (!m_catalogue)
+        m_catalogue = new CatalogueUpdater([this] { return theUPdateTime; }, this);
+    m_catalogue->checkUpdate(checkUpdateflag);
 }
 
 void FirstViewController::requestFinished(HttpRequest *request)
@@ -337,7 +346,7 @@ void FirstViewController::requestFinished(HttpRequest *request)
     // A reply that is not a JSON object, or an empty one, changes nothing.
     if (!doc.isObject() || doc.object().isEmpty()) {
         if (tag == TagActivities && actIndicateView)
-            actIndicateView->hide();
+            actIndicateView->stopAnimating();
         return;
     }
     const QJsonObject reply = doc.object();
@@ -368,7 +377,7 @@ void FirstViewController::requestFailed(HttpRequest *request)
     switch (request->tag()) {
     case TagActivities:
         if (actIndicateView)
-            actIndicateView->hide();
+            actIndicateView->stopAnimating();
         if (tryAgainView)
             tryAgainView->show();
         break;
@@ -386,7 +395,7 @@ void FirstViewController::requestFailed(HttpRequest *request)
 QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply, bool withPictures)
 {
     if (actIndicateView)
-        actIndicateView->hide();
+        actIndicateView->stopAnimating();
     downloadArray.clear();
     QList<activityRule> list;
     const QJsonArray entries = getObjectFromDict(reply, QStringLiteral("activities")).toArray();
@@ -589,10 +598,12 @@ void FirstViewController::openBrowser(const QString &address)
     const QUrl url(address);
     if (!isWebAddress(url))
         return;
-    openScreen(QStringLiteral("InAppBrowserController"), true, [url](ViewController *browser) {
-        QMetaObject::invokeMethod(browser, "setURL", Q_ARG(QUrl, url));
-        QMetaObject::invokeMethod(browser, "setRightBtnFlag", Q_ARG(bool, false));
-    });
+    auto *browser = new InAppBrowserController(url);
+    browser->setRightBtnFlag(false);
+    ViewController *presenter = this;
+    while (presenter->presentedViewController())
+        presenter = presenter->presentedViewController();
+    presenter->presentViewController(new NavigationController(browser), true);
 }
 
 void FirstViewController::menuBtnAction(QObject *sender)

@@ -16,7 +16,9 @@
 #include "TextField.h"
 #include "ViewController.h"
 
+class ActivityIndicator;
 class Button;
+class CatalogueUpdater;
 class DownloadQueue;
 class HttpRequest;
 class ImageView;
@@ -43,7 +45,7 @@ class FirstViewController : public ViewController,
     Q_OBJECT
 public:
     // Request tags of the screen's replies.
-    enum RequestTag { TagActivities = 1, TagDayActivities = 2, TagCheckUpdate = 3, TagDelta = 4, TagNotifyFlag = 5 };
+    enum RequestTag { TagActivities = 1, TagDayActivities = 2, TagNotifyFlag = 5 };
 
     // Width and height of one banner page.
     static constexpr int kBannerPageWidth = 304;
@@ -74,6 +76,7 @@ public:
     void getNotifyFlag();
     // The catalogue-update check, run at every appearance but the first of a run.
     void checkUpdate();
+    CatalogueUpdater *catalogueUpdater() const { return m_catalogue; }
 
     // Banner.
     void initActScrollView();
@@ -107,9 +110,7 @@ public:
     QList<activityRule> activityArray;
     QList<activityRule> dayActArray;
     QList<activityRule> downloadArray;
-    QStringList updateImageArray;
     QPointer<HttpRequest> httpRequest;
-    QString zipUrl;
     QString newsLastTime;
     QString actLastTime;
     qint32 TimeNum = 0;
@@ -125,7 +126,7 @@ public:
     // ---- outlets ----
     ScrollView *actScrollView = nullptr;
     PageControl *pageControl = nullptr;
-    QWidget *actIndicateView = nullptr;
+    ActivityIndicator *actIndicateView = nullptr;
     QWidget *tryAgainView = nullptr;
     QWidget *giftView = nullptr;
     QWidget *tipsView = nullptr;
@@ -165,4 +166,5 @@ private:
     void frameView(QWidget *view);
 
     QSet<QString> m_downloading;
+    CatalogueUpdater *m_catalogue = nullptr;
 };

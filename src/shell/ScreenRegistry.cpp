@@ -2,6 +2,10 @@
 
 #include <QHash>
 
+#include "AppDelegate.h"
+#include "Application.h"
+#include "FirstViewController.h"
+
 namespace {
 
 struct Registry
@@ -20,8 +24,14 @@ Registry &registry()
 
 void ScreenRegistry::registerAppScreens()
 {
-    // The app's own screens, one line each:
-    //   registerFactory(QStringLiteral("FirstViewController"), [] { return new FirstViewController; });
+    // The app's own screens, one line each.
+    registerFactory(QStringLiteral("FirstViewController"), [] {
+        auto *home = new FirstViewController;
+        // The home screen keeps the app's chat store context, whoever makes it.
+        if (auto *app = dynamic_cast<AppDelegate *>(Application::instance().delegate()))
+            home->setManagedObjectContext(app->managedObjectContext());
+        return home;
+    });
 }
 
 void ScreenRegistry::registerFactory(const QString &name, Factory factory)

@@ -14,6 +14,11 @@
 #include "DBOperator.h"
 #include "Environment.h"
 #include "HttpRequest.h"
+#include "ActivityIndicator.h"
+#include "CatalogueUpdater.h"
+#include "Endpoints.h"
+#include "InAppBrowserController.h"
+#include "NavigationController.h"
 #include "FirstViewController.h"
 #include "ImageView.h"
 #include "PageControl.h"
@@ -340,6 +345,23 @@ TEST_F(FirstViewControllerTest, MenuRecordsItsClicksAndOpensWhatIsThere)
     QTest::mouseClick(home->mapBtn, Qt::LeftButton);
     EXPECT_EQ(home->presentedViewController(), nullptr);
     EXPECT_EQ(clicks(), QStringList({QStringLiteral("S011"), QStringLiteral("S008"), QStringLiteral("S005")}));
+
+    // The forum and the update log open in the in-app browser, in a stack, without sharing.
+    const auto browserUrl = [&]() -> QString {
+        auto *stack = qobject_cast<NavigationController *>(home->presentedViewController());
+        auto *browser = stack ? qobject_cast<InAppBrowserController *>(stack->topViewController()) : nullptr;
+        if (!browser)
+            return QString();
+        EXPECT_EQ(browser->shareButton(), nullptr);
+        const QString address = browser->url().toString();
+        home->dismissViewControllerAnimated(false);
+        return address;
+    };
+    QTest::mouseClick(home->forumBtn, Qt::LeftButton);
+    EXPECT_EQ(browserUrl(), Endpoints::forum() + QStringLiteral("/forum.php"));
+    home->newVersiontips();
+    EXPECT_EQ(browserUrl(), Endpoints::contentServer() + QStringLiteral("/index.php?/mobile_interface/get_update_log"));
+    EXPECT_EQ(clicks().mid(3), QStringList({QStringLiteral("S010"), QStringLiteral("S003")}));
 }
 
 TEST_F(FirstViewControllerTest, SearchOpensOnlyWithText)
@@ -390,7 +412,7 @@ TEST_F(FirstViewControllerTest, FirstAppearanceAsksForTodaysActivitiesLaterOnesC
     UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
     FirstViewController *home = showHome();
     EXPECT_TRUE(runningTags(home).contains(FirstViewController::TagDayActivities));
-    EXPECT_FALSE(runningTags(home).contains(FirstViewController::TagCheckUpdate));
+    EXPECT_FALSE(runningTags(home).contains(CatalogueUpdater::TagCheckUpdate));
     ASSERT_TRUE(waitForRequests(QStringLiteral("get_active_the_day")));
     ASSERT_TRUE(waitFor([&] { return opened(QStringLiteral("todayActViewController")); }));
     EXPECT_EQ(opened(QStringLiteral("todayActViewController"))->actArray.size(), 2);
@@ -402,13 +424,13 @@ TEST_F(FirstViewControllerTest, FirstAppearanceAsksForTodaysActivitiesLaterOnesC
     EXPECT_EQ(standin().requestsFor(QStringLiteral("check_is_update")).first().queryValue(QStringLiteral("time")),
               QStringLiteral("1387352218"));
     EXPECT_EQ(standin().requestsFor(QStringLiteral("get_active_the_day")).size(), 1);
-    ASSERT_TRUE(waitFor([&] { return !runningTags(home).contains(FirstViewController::TagCheckUpdate); }));
+    ASSERT_TRUE(waitFor([&] { return !runningTags(home).contains(CatalogueUpdater::TagCheckUpdate); }));
 
     // Before the guide is completed, neither is asked.
     UserDefaults::standard().setString(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"), QString());
     coverAndReturn(home);
     EXPECT_TRUE(home->checkUpdateflag);
-    EXPECT_FALSE(runningTags(home).contains(FirstViewController::TagCheckUpdate));
+    EXPECT_FALSE(runningTags(home).contains(CatalogueUpdater::TagCheckUpdate));
 }
 
 TEST_F(FirstViewControllerTest, TodaysActivitiesOnceADay)
