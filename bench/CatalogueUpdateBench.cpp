@@ -254,7 +254,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
     }
     void Finalize() override
     {
