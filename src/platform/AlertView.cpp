@@ -118,6 +118,7 @@ void AlertView::build()
     // with cancel last.
     for (int i = 0; i < m_buttonTitles.size(); ++i) {
         auto *b = new Button(m_box);
+        b->setObjectName(QStringLiteral("alertButton%1").arg(i));
         b->setTitle(m_buttonTitles.at(i));
         b->setTitleColor(QColor(0, 122, 255), Button::Normal);
         QFont bf = font();
