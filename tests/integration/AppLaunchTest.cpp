@@ -76,6 +76,33 @@ TEST_F(AppLaunch, UploadsThePushTokenAtLaunch)
     EXPECT_EQ(rows, QStringList({QStringLiteral("FIRST:1"), QStringLiteral("open:")}));
 }
 
+TEST_F(AppLaunch, BackgroundUploadsTheClickLogAndTheConfirmationClearsIt)
+{
+    const QString scriptPath = m_home.path() + QStringLiteral("/script.txt");
+    QFile script(scriptPath);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("wait 1500\nbackground\nwait 1500\nforeground\nwait 200\nquit\n");
+    script.close();
+
+    start({QStringLiteral("--script"), scriptPath, QStringLiteral("--quit-after"), QStringLiteral("60")});
+    ASSERT_TRUE(waitForExit()) << output().toStdString();
+    EXPECT_EQ(m_app.exitCode(), 0) << output().toStdString();
+    const QStringList uploads = standin().content()->uploadedClicks();
+    ASSERT_EQ(uploads.size(), 1) << output().toStdString();
+    // A first launch: flag 1, then one period from "open" to "close".
+    static const QRegularExpression period(QStringLiteral("^1#[0-9a-f]+_iosjb_[0-9]+_[0-9]+$"));
+    EXPECT_TRUE(period.match(uploads.first()).hasMatch()) << uploads.first().toStdString();
+
+    // What was sent is gone; the foreground's "FIRST" and "open" stay for the next upload.
+    const QString savedHome = Environment::instance().homeDir();
+    ASSERT_TRUE(Environment::instance().setHomeDir(m_home.path()));
+    QStringList rows;
+    for (const clickRule &row : DBOperator::getClickRecord())
+        rows << row.butId;
+    Environment::instance().setHomeDir(savedHome);
+    EXPECT_EQ(rows.join(QLatin1Char(',')).toStdString(), "FIRST,open");
+}
+
 TEST_F(AppLaunch, ScriptTakesAShotOfTheFirstScreenAndQuits)
 {
     const QString shot = m_home.path() + QStringLiteral("/shots/first.png");
