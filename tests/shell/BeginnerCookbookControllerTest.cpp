@@ -1,0 +1,168 @@
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "BeginnerCookbookController.h"
+#include "Button.h"
+#include "Environment.h"
+#include "Image.h"
+#include "ImageView.h"
+#include "Layout.h"
+#include "PageControl.h"
+#include "ScreenGallery.h"
+#include "ScrollView.h"
+#include "UserDefaults.h"
+#include "Window.h"
+
+namespace {
+
+void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+class BeginnerCookbookControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Environment::instance().setAnimationsEnabled(false);
+        Environment::instance().setBundleVersion(QStringLiteral("2.3.1"));
+        UserDefaults::standard().remove(BeginnerCookbookController::kBeginnerVersionKey);
+        BeginnerCookbookController::setFirstViewFactory([this](ManagedObjectContext *) {
+            auto *home = new ViewController;
+            madeHome = home;
+            return home;
+        });
+    }
+    void TearDown() override
+    {
+        BeginnerCookbookController::setFirstViewFactory({});
+        Environment::instance().setScreenHeight(480);
+        Environment::instance().setAnimationsEnabled(true);
+        flushDeletes();
+    }
+
+    QString storedVersion() const
+    {
+        return UserDefaults::standard().stringValue(BeginnerCookbookController::kBeginnerVersionKey);
+    }
+
+    QPointer<ViewController> madeHome;
+};
+
+TEST_F(BeginnerCookbookControllerTest, PagesAndStartButtonFollowTheScreenHeight)
+{
+    struct Case { int height; QString firstPicture; QString lastPicture; int startY; };
+    const Case cases[] = {
+        {480, QStringLiteral("01"), QStringLiteral("05"), 360},
+        {568, QStringLiteral("01_568"), QStringLiteral("05_568"), 448},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        Environment::instance().setScreenHeight(c.height);
+        Layout::clearMissingOutlets();
+        Window window;
+        auto *guidePtr = new BeginnerCookbookController;
+        BeginnerCookbookController &guide = *guidePtr;
+        window.setRootViewController(guidePtr);
+        window.makeKeyAndVisible();
+
+        EXPECT_TRUE(Layout::missingOutlets().isEmpty()) << Layout::missingOutlets().join(u',').toStdString();
+        const QStringList names = guide.pageImageNames();
+        ASSERT_EQ(names.size(), 5);
+        EXPECT_EQ(names.first(), c.firstPicture);
+        EXPECT_EQ(names.last(), c.lastPicture);
+
+        // Every page shows its own bundle picture, side by side.
+        ScrollView *sv = guide.scrollView();
+        ASSERT_TRUE(sv);
+        EXPECT_EQ(sv->contentSize(), QSize(320 * 5, sv->height()));
+        const QList<ImageView *> pictures = sv->contentView()->findChildren<ImageView *>();
+        ASSERT_EQ(pictures.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(pictures[i]->imageName(), names[i] + QStringLiteral(".jpg"));
+            EXPECT_FALSE(pictures[i]->image().isNull()) << names[i].toStdString();
+            EXPECT_EQ(pictures[i]->mapTo(sv->contentView(), QPoint(0, 0)), QPoint(320 * i, 0));
+            EXPECT_EQ(pictures[i]->size(), QSize(320, c.height));
+        }
+
+        Button *start = guide.startButton();
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->geometry(), QRect(1360, c.startY, 163, 33));
+        EXPECT_EQ(start->title(), QStringLiteral("开启霜岚传"));
+        EXPECT_FALSE(start->backgroundImage().isNull());
+        EXPECT_EQ(guide.pageIndicator()->numberOfPages(), 5);
+        for (const char *hidden : {"topView", "titleLbl", "returnBtn"})
+            EXPECT_FALSE(guide.layout()->find(QString::fromLatin1(hidden))->isVisible()) << hidden;
+
+        const QString size = QString::number(c.height);
+        EXPECT_FALSE(ScreenGallery::save(&window, QStringLiteral("BeginnerCookbook_%1_first").arg(size)).isEmpty());
+        for (int i = 0; i < 4; ++i)
+            guide.handleSwipeFrom(BeginnerCookbookController::SwipeLeft);
+        EXPECT_FALSE(ScreenGallery::save(&window, QStringLiteral("BeginnerCookbook_%1_last").arg(size)).isEmpty());
+    }
+}
+
+TEST_F(BeginnerCookbookControllerTest, SwipesTurnOnePageWithinTheFive)
+{
+    using G = BeginnerCookbookController;
+    struct Case { const char *name; QList<int> swipes; int page; };
+    const Case cases[] = {
+        {"five left swipes reach the last page", {G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft}, 4},
+        {"a sixth left swipe changes nothing", {G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft}, 4},
+        {"then a right swipe shows the fourth page",
+         {G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeLeft, G::SwipeRight}, 3},
+        {"a right swipe on the first page changes nothing", {G::SwipeRight}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BeginnerCookbookController guide;
+        guide.view();
+        for (int direction : c.swipes)
+            guide.handleSwipeFrom(direction);
+        EXPECT_EQ(guide.currentPage(), c.page);
+        EXPECT_EQ(guide.pageIndicator()->currentPage(), c.page);
+        EXPECT_EQ(guide.scrollView()->contentOffset(), QPoint(320 * c.page, 0));
+    }
+}
+
+TEST_F(BeginnerCookbookControllerTest, StartAtLaunchStoresTheVersionAndMakesTheHomeScreenTheRoot)
+{
+    Window window;
+    QPointer<BeginnerCookbookController> guide = new BeginnerCookbookController;
+    guide->setIsFromSetting(false);
+    window.setRootViewController(guide);
+    window.makeKeyAndVisible();
+
+    guide->startButton()->click();
+
+    EXPECT_EQ(storedVersion(), QStringLiteral("2.3.1"));
+    ASSERT_TRUE(madeHome);
+    EXPECT_EQ(window.rootViewController(), madeHome.data());
+    EXPECT_TRUE(madeHome->isVisible());
+    EXPECT_EQ(Window::keyWindow(), &window);
+    flushDeletes();
+    EXPECT_TRUE(guide.isNull());
+}
+
+TEST_F(BeginnerCookbookControllerTest, StartFromSettingsStoresTheVersionAndReturnsToSettings)
+{
+    Window window;
+    auto *settings = new ViewController;
+    window.setRootViewController(settings);
+    window.makeKeyAndVisible();
+    QPointer<BeginnerCookbookController> guide = new BeginnerCookbookController;
+    guide->setIsFromSetting(true);
+    settings->presentViewController(guide, true);
+    ASSERT_EQ(window.topViewController(), guide.data());
+
+    guide->dismissModelView();
+
+    EXPECT_EQ(storedVersion(), QStringLiteral("2.3.1"));
+    EXPECT_EQ(settings->presentedViewController(), nullptr);
+    EXPECT_EQ(window.rootViewController(), settings);
+    EXPECT_EQ(window.topViewController(), settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(madeHome);
+}
+
+} // namespace
