@@ -8,11 +8,10 @@
 
 #include "ViewController.h"
 
-class Button;
-class Label;
+#include "Button.h"
 class ManagedObjectContext;
-class PageControl;
-class ScrollView;
+#include "PageControl.h"
+#include "ScrollView.h"
 class QWidget;
 
 // The beginner guide: five full-screen pictures paged by swipes, with a start button on the
