@@ -18,6 +18,10 @@ public:
     // `types` is a bit set of Type.
     void registerForRemoteNotifications(int types);
     int registeredTypes() const { return m_types; }
+    // What the user allows for the app in the system's notification settings (every type
+    // unless changed); the enabled types are the registered ones that are allowed.
+    void setAllowedTypes(int types) { m_allowed = types; }
+    int enabledTypes() const { return m_types & m_allowed; }
 
     // A non-empty error makes later registrations fail with it; empty restores success.
     void setFailure(const QString &error) { m_failure = error; }
@@ -34,5 +38,6 @@ public:
 private:
     PushRegistry() = default;
     int m_types = 0;
+    int m_allowed = Badge | Sound | Alert;
     QString m_failure;
 };

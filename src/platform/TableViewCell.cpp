@@ -19,6 +19,12 @@ TableViewCell::TableViewCell(Style style, const QString &reuseIdentifier, QWidge
     m_contentView->setObjectName(QStringLiteral("contentView"));
 }
 
+void TableViewCell::setBackgroundColor(const QColor &color)
+{
+    m_backgroundColor = color;
+    update();
+}
+
 Label *TableViewCell::textLabel()
 {
     if (!m_textLabel) {
@@ -151,7 +157,7 @@ void TableViewCell::paintEvent(QPaintEvent *)
     QPainter p(this);
     const bool marked = (m_selected || m_highlighted) && m_selectionStyle != SelectionNone;
     p.fillRect(rect(), marked ? (m_selectionStyle == SelectionBlue ? QColor(0, 122, 255) : QColor(217, 217, 217))
-                              : QColor(Qt::white));
+                              : m_backgroundColor);
     if (!m_accessoryView && m_accessory != AccessoryNone) {
         p.setRenderHint(QPainter::Antialiasing);
         const int cx = width() - Margin - 4;

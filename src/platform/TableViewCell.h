@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +38,11 @@ public:
     QWidget *accessoryView() const { return m_accessoryView; }
     void setAccessoryView(QWidget *view);
 
+    // What the row shows behind its content when it is not marked (white by default; a
+    // transparent colour lets the table's background through).
+    QColor backgroundColor() const { return m_backgroundColor; }
+    void setBackgroundColor(const QColor &color);
+
     SelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(SelectionStyle style);
     bool isSelected() const { return m_selected; }
@@ -69,6 +75,7 @@ protected:
     ImageView *m_imageView = nullptr;
     Accessory m_accessory = AccessoryNone;
     QPointer<QWidget> m_accessoryView;
+    QColor m_backgroundColor = Qt::white;
     SelectionStyle m_selectionStyle = SelectionBlue;
     bool m_selected = false;
     bool m_highlighted = false;
