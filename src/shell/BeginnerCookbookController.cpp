@@ -8,11 +8,14 @@
 #include <cstdlib>
 
 #include "Button.h"
+#include "CommonUtil.h"
 #include "Environment.h"
+#include "FirstViewController.h"
 #include "Image.h"
 #include "ImageView.h"
 #include "Label.h"
 #include "PageControl.h"
+#include "ScreenRegistry.h"
 #include "ScrollView.h"
 #include "UserDefaults.h"
 #include "Window.h"
@@ -23,18 +26,7 @@ constexpr int kPageWidth = 320;
 // How far the finger must travel sideways for a swipe.
 constexpr int kSwipeMinimum = 30;
 
-BeginnerCookbookController::FirstViewFactory &firstViewFactory()
-{
-    static BeginnerCookbookController::FirstViewFactory factory;
-    return factory;
-}
-
 } // namespace
-
-void BeginnerCookbookController::setFirstViewFactory(FirstViewFactory factory)
-{
-    firstViewFactory() = std::move(factory);
-}
 
 BeginnerCookbookController::BeginnerCookbookController(QObject *parent)
     : ViewController(QStringLiteral("BeginnerCookbookController"), parent)
@@ -121,7 +113,7 @@ void BeginnerCookbookController::segmentAction()
 void BeginnerCookbookController::dismissModelView()
 {
     UserDefaults &defaults = UserDefaults::standard();
-    defaults.setString(kBeginnerVersionKey, Environment::instance().bundleVersion());
+    defaults.setString(kBeginnerVersionKey, CommonUtil::getClientVersion());
     defaults.synchronize();
 
     if (isFromSetting)
@@ -139,12 +131,13 @@ void BeginnerCookbookController::jumptoFirstView()
         qWarning("BeginnerCookbookController: no window to show the home screen in");
         return;
     }
-    const FirstViewFactory &factory = firstViewFactory();
-    ViewController *home = factory ? factory(managedObjectContext) : nullptr;
+    ViewController *home = ScreenRegistry::create(QStringLiteral("FirstViewController"));
     if (!home) {
         qWarning("BeginnerCookbookController: no home screen to show");
         return;
     }
+    if (auto *first = qobject_cast<FirstViewController *>(home))
+        first->setManagedObjectContext(managedObjectContext);
     // The window deletes the guide with the old root.
     target->setRootViewController(home);
     target->makeKeyAndVisible();

@@ -4,8 +4,6 @@
 #include <QPoint>
 #include <QStringList>
 
-#include <functional>
-
 #include "ViewController.h"
 
 #include "Button.h"
@@ -27,10 +25,6 @@ public:
     static constexpr int kPageCount = 5;
     static inline const QString kBeginnerVersionKey = QStringLiteral("KEY_CURRENT_BEGINNER_VERSION");
 
-    // Makes the home screen that replaces the guide at launch, handed the guide's context.
-    using FirstViewFactory = std::function<ViewController *(ManagedObjectContext *context)>;
-    static void setFirstViewFactory(FirstViewFactory factory);
-
     explicit BeginnerCookbookController(QObject *parent = nullptr);
 
     // Set by the opener before the view loads: true from settings, false at launch.
@@ -46,7 +40,8 @@ public:
     void segmentAction();
     // The start button: stores the client version, then leaves the guide.
     void dismissModelView();
-    // Makes the home screen the root of the window.
+    // Makes the home screen (the screen registered as "FirstViewController") the root of the
+    // window, handed the guide's chat-store context.
     void jumptoFirstView();
 
     int currentPage() const { return currentbtntag; }

@@ -1,17 +1,26 @@
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
+#include "AppDelegate.h"
+#include "Application.h"
 #include "BeginnerCookbookController.h"
 #include "Button.h"
+#include "CommonUtil.h"
 #include "Environment.h"
 #include "Image.h"
 #include "ImageView.h"
 #include "Layout.h"
 #include "PageControl.h"
 #include "ScreenGallery.h"
+#include "ScreenRegistry.h"
 #include "ScrollView.h"
+#include "StandinFixture.h"
 #include "UserDefaults.h"
 #include "Window.h"
 
@@ -19,23 +28,41 @@ namespace {
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+const QString kHome = QStringLiteral("FirstViewController");
+const QString kGuide = QStringLiteral("BeginnerCookbookController");
+
+// The home screen as the guide finds it: whatever is registered under its name.
+void registerHomeStandIn(QPointer<ViewController> *made)
+{
+    ScreenRegistry::registerFactory(kHome, [made] {
+        auto *home = new ViewController;
+        home->setObjectName(kHome);
+        *made = home;
+        return home;
+    });
+}
+
+// Other tests may take the guide out of the registry; put the app's own entry back.
+void registerRealGuide()
+{
+    ScreenRegistry::registerFactory(kGuide, [] { return new BeginnerCookbookController; });
+}
+
 class BeginnerCookbookControllerTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        m_savedVersion = Environment::instance().bundleVersion();
         Environment::instance().setAnimationsEnabled(false);
         Environment::instance().setBundleVersion(QStringLiteral("2.3.1"));
         UserDefaults::standard().remove(BeginnerCookbookController::kBeginnerVersionKey);
-        BeginnerCookbookController::setFirstViewFactory([this](ManagedObjectContext *) {
-            auto *home = new ViewController;
-            madeHome = home;
-            return home;
-        });
+        registerHomeStandIn(&madeHome);
     }
     void TearDown() override
     {
-        BeginnerCookbookController::setFirstViewFactory({});
+        ScreenRegistry::unregister(kHome);
+        Environment::instance().setBundleVersion(m_savedVersion);
         Environment::instance().setScreenHeight(480);
         Environment::instance().setAnimationsEnabled(true);
         flushDeletes();
@@ -47,6 +74,7 @@ protected:
     }
 
     QPointer<ViewController> madeHome;
+    QString m_savedVersion;
 };
 
 TEST_F(BeginnerCookbookControllerTest, PagesAndStartButtonFollowTheScreenHeight)
@@ -144,6 +172,22 @@ TEST_F(BeginnerCookbookControllerTest, StartAtLaunchStoresTheVersionAndMakesTheH
     EXPECT_TRUE(guide.isNull());
 }
 
+TEST_F(BeginnerCookbookControllerTest, WithoutAHomeScreenTheGuideStaysAndTheVersionIsStored)
+{
+    ScreenRegistry::unregister(kHome);
+    Window window;
+    QPointer<BeginnerCookbookController> guide = new BeginnerCookbookController;
+    window.setRootViewController(guide);
+    window.makeKeyAndVisible();
+
+    guide->startButton()->click();
+
+    EXPECT_EQ(storedVersion(), QStringLiteral("2.3.1"));
+    EXPECT_EQ(window.rootViewController(), guide.data());
+    flushDeletes();
+    EXPECT_FALSE(guide.isNull());
+}
+
 TEST_F(BeginnerCookbookControllerTest, StartFromSettingsStoresTheVersionAndReturnsToSettings)
 {
     Window window;
@@ -163,6 +207,104 @@ TEST_F(BeginnerCookbookControllerTest, StartFromSettingsStoresTheVersionAndRetur
     EXPECT_EQ(window.topViewController(), settings);
     EXPECT_TRUE(settings->isVisible());
     EXPECT_FALSE(madeHome);
+    flushDeletes();
+    EXPECT_TRUE(guide.isNull());
+}
+
+// The guide at launch: shown while the stored version is missing or another one, then giving
+// way to the home screen for good.
+class BeginnerGuideLaunch : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        m_savedHome = Environment::instance().homeDir();
+        Environment::instance().setAnimationsEnabled(false);
+        Application::instance().reset();
+        registerHomeStandIn(&m_madeHome);
+        registerRealGuide();
+    }
+    void TearDown() override
+    {
+        Application::instance().reset();
+        m_delegate.reset();
+        ScreenRegistry::unregister(kHome);
+        registerRealGuide();
+        Environment::instance().reset();
+        Environment::instance().setHomeDir(m_savedHome);
+        flushDeletes();
+        StandinFixture::TearDown();
+    }
+
+    void launch()
+    {
+        Application::instance().reset();
+        m_delegate = std::make_unique<AppDelegate>();
+        Application::instance().setDelegate(m_delegate.get());
+        ASSERT_TRUE(Application::instance().launch());
+    }
+    ViewController *root() const { return m_delegate->window() ? m_delegate->window()->rootViewController() : nullptr; }
+    QString stored() const { return UserDefaults::standard().stringValue(BeginnerCookbookController::kBeginnerVersionKey); }
+
+    QString m_savedHome;
+    QPointer<ViewController> m_madeHome;
+    std::unique_ptr<AppDelegate> m_delegate;
+};
+
+TEST_F(BeginnerGuideLaunch, TheGuideComesFirstUntilStartIsPressedForThisVersion)
+{
+    const QString current = CommonUtil::getClientVersion();
+    ASSERT_FALSE(current.isEmpty());
+    const struct
+    {
+        const char *label;
+        std::optional<QString> stored; // nullopt: the key is missing
+        bool guideFirst;
+    } cases[] = {
+        {"missing", std::nullopt, true},
+        {"older", QStringLiteral("0.9"), true},
+        {"current", current, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir home;
+        ASSERT_TRUE(Environment::instance().setHomeDir(home.path()));
+        if (c.stored)
+            UserDefaults::standard().setString(BeginnerCookbookController::kBeginnerVersionKey, *c.stored);
+        else
+            UserDefaults::standard().remove(BeginnerCookbookController::kBeginnerVersionKey);
+
+        launch();
+        auto *guide = qobject_cast<BeginnerCookbookController *>(root());
+        if (!c.guideFirst) {
+            EXPECT_FALSE(guide);
+            EXPECT_EQ(root(), m_madeHome.data());
+            m_delegate.reset();
+            continue;
+        }
+        ASSERT_TRUE(guide);
+        EXPECT_FALSE(guide->fromSetting());
+        EXPECT_TRUE(guide->isVisible());
+        EXPECT_EQ(stored(), c.stored.value_or(QString())) << "nothing is written before start";
+
+        QPointer<BeginnerCookbookController> watched = guide;
+        guide->startButton()->click();
+        EXPECT_EQ(stored(), current);
+        ASSERT_TRUE(m_madeHome);
+        EXPECT_EQ(root(), m_madeHome.data());
+        EXPECT_TRUE(m_madeHome->isVisible());
+        EXPECT_TRUE(m_delegate->window()->isKeyWindow());
+        flushDeletes();
+        EXPECT_TRUE(watched.isNull()) << "the guide goes with the old root";
+
+        // The next launch of this version starts with the home screen.
+        m_delegate.reset();
+        launch();
+        EXPECT_FALSE(qobject_cast<BeginnerCookbookController *>(root()));
+        EXPECT_EQ(root(), m_madeHome.data());
+        m_delegate.reset();
+    }
 }
 
 } // namespace
