@@ -136,7 +136,10 @@ void BeginnerCookbookController::jumptoFirstView()
         qWarning("BeginnerCookbookController: no home screen to show");
         return;
     }
-    if (auto *first = qobject_cast<FirstViewController *>(home))
+    // The guide hands on the context it was given; without one the home screen keeps
+    // whatever context it was made with.
+    auto *first = qobject_cast<FirstViewController *>(home);
+    if (first && managedObjectContext)
         first->setManagedObjectContext(managedObjectContext);
     // The window deletes the guide with the old root.
     target->setRootViewController(home);

@@ -4,7 +4,9 @@
 
 #include "AppDelegate.h"
 #include "Application.h"
+#include "BeginnerCookbookController.h"
 #include "FirstViewController.h"
+#include "FourthViewController.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ void ScreenRegistry::registerAppScreens()
             home->setManagedObjectContext(app->managedObjectContext());
         return home;
     });
+    registerFactory(QStringLiteral("BeginnerCookbookController"), [] { return new BeginnerCookbookController; });
+    registerFactory(QStringLiteral("FourthViewController"), [] { return new FourthViewController; });
 }
 
 void ScreenRegistry::registerFactory(const QString &name, Factory factory)
