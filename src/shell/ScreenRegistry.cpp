@@ -50,6 +50,14 @@ void ScreenRegistry::registerFactory(const QString &name, Factory factory)
 
 void ScreenRegistry::unregister(const QString &name) { registry().factories.remove(name); }
 
+void ScreenRegistry::restoreAppScreens()
+{
+    Registry &r = registry();
+    r.factories.clear();
+    r.appScreensRegistered = true;
+    registerAppScreens();
+}
+
 bool ScreenRegistry::contains(const QString &name)
 {
     Registry &r = registry();

@@ -17,6 +17,8 @@ public:
 
     static void registerFactory(const QString &name, Factory factory);
     static void unregister(const QString &name);
+    // Back to the app's own screens only (tests call it once done with stand-ins of theirs).
+    static void restoreAppScreens();
     static bool contains(const QString &name);
     // A new screen of that name, or nullptr when none is registered.
     static ViewController *create(const QString &name);

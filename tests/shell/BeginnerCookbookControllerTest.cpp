@@ -42,12 +42,6 @@ void registerHomeStandIn(QPointer<ViewController> *made)
     });
 }
 
-// Other tests may take the guide out of the registry; put the app's own entry back.
-void registerRealGuide()
-{
-    ScreenRegistry::registerFactory(kGuide, [] { return new BeginnerCookbookController; });
-}
-
 class BeginnerCookbookControllerTest : public ::testing::Test
 {
 protected:
@@ -61,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        ScreenRegistry::unregister(kHome);
+        ScreenRegistry::restoreAppScreens();
         Environment::instance().setBundleVersion(m_savedVersion);
         Environment::instance().setScreenHeight(480);
         Environment::instance().setAnimationsEnabled(true);
@@ -222,15 +216,15 @@ protected:
         m_savedHome = Environment::instance().homeDir();
         Environment::instance().setAnimationsEnabled(false);
         Application::instance().reset();
+        // The app's own guide, with a stand-in for the home screen.
+        ScreenRegistry::restoreAppScreens();
         registerHomeStandIn(&m_madeHome);
-        registerRealGuide();
     }
     void TearDown() override
     {
         Application::instance().reset();
         m_delegate.reset();
-        ScreenRegistry::unregister(kHome);
-        registerRealGuide();
+        ScreenRegistry::restoreAppScreens();
         Environment::instance().reset();
         Environment::instance().setHomeDir(m_savedHome);
         flushDeletes();

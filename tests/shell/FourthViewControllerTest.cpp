@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSettings>
 
 #include <memory>
 #include <QTemporaryDir>
@@ -119,6 +120,16 @@ protected:
         DBOperator::getClickRecord(&rows);
         if (!rows.isEmpty())
             DBOperator::deleteStatisticData(rows);
+    }
+    // Everything the user defaults hold on disk.
+    static QVariantMap storedDefaults()
+    {
+        UserDefaults::standard().synchronize();
+        QSettings file(UserDefaults::standard().filePath(), QSettings::IniFormat);
+        QVariantMap all;
+        for (const QString &key : file.allKeys())
+            all.insert(key, file.value(key));
+        return all;
     }
     static QStringList clicks()
     {
@@ -442,24 +453,20 @@ TEST_F(SettingsTest, OtherRowsOpenTheRatingPageTheAboutScreenAndTheGuide)
     about->backButton()->click();
     EXPECT_EQ(nav->topViewController(), settings);
 
-    // The guide in its settings mode: start brings the settings back and stores the version.
+    // The guide in its settings mode: start brings the settings back and stores the version,
+    // and nothing else.
     clearClicks();
     UserDefaults::standard().remove(BeginnerCookbookController::kBeginnerVersionKey);
-    bool homeMade = false;
-    ScreenRegistry::registerFactory(QStringLiteral("FirstViewController"), [&homeMade] {
-        homeMade = true;
-        return new ViewController;
-    });
+    const QVariantMap before = storedDefaults();
     tap(settings, 2, 3);
     QPointer<BeginnerCookbookController> guide = qobject_cast<BeginnerCookbookController *>(window->topViewController());
     ASSERT_TRUE(guide);
     EXPECT_TRUE(guide->fromSetting());
     EXPECT_EQ(clicks(), QStringList{QStringLiteral("S046")});
     guide->startButton()->click();
-    ScreenRegistry::unregister(QStringLiteral("FirstViewController"));
-    EXPECT_EQ(UserDefaults::standard().stringValue(BeginnerCookbookController::kBeginnerVersionKey),
-              CommonUtil::getClientVersion());
-    EXPECT_FALSE(homeMade);
+    QVariantMap expected = before;
+    expected.insert(BeginnerCookbookController::kBeginnerVersionKey, CommonUtil::getClientVersion());
+    EXPECT_EQ(storedDefaults(), expected);
     EXPECT_EQ(window->rootViewController(), home.data());
     EXPECT_EQ(window->topViewController(), settings);
     EXPECT_TRUE(settings->isVisible());
