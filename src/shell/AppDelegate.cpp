@@ -12,6 +12,7 @@
 #include "DBOperator.h"
 #include "Endpoints.h"
 #include "Environment.h"
+#include "FirstViewController.h"
 #include "HttpRequest.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
@@ -119,17 +120,13 @@ bool AppDelegate::didFinishLaunching(const QVariantMap &options)
 
 ViewController *AppDelegate::makeFirstScreen(bool guideCompleted)
 {
-    // The home screen once the guide is done for this version, else the guide; whichever
-    // of the two exists when the other does not, and a blank screen when neither does.
-    const QString home = QStringLiteral("FirstViewController");
-    const QString guide = QStringLiteral("BeginnerCookbookController");
-    const QString preferred = guideCompleted ? home : guide;
-    const QString other = guideCompleted ? guide : home;
-    if (ViewController *screen = ScreenRegistry::create(preferred))
-        return screen;
-    if (ViewController *screen = ScreenRegistry::create(other))
-        return screen;
-    return new ViewController;
+    // The home screen once the guide is done for this version, with the chat store's
+    // context made now; else the guide, and the context waits for its first use.
+    ViewController *screen = ScreenRegistry::create(guideCompleted ? QStringLiteral("FirstViewController")
+                                                                   : QStringLiteral("BeginnerCookbookController"));
+    if (auto *home = qobject_cast<FirstViewController *>(screen))
+        home->setManagedObjectContext(managedObjectContext());
+    return screen ? screen : new ViewController;
 }
 
 void AppDelegate::recordOpen()

@@ -2,8 +2,6 @@
 
 #include <QHash>
 
-#include "AppDelegate.h"
-#include "Application.h"
 #include "BeginnerCookbookController.h"
 #include "FirstViewController.h"
 #include "FourthViewController.h"
@@ -27,13 +25,7 @@ Registry &registry()
 void ScreenRegistry::registerAppScreens()
 {
     // The app's own screens, one line each.
-    registerFactory(QStringLiteral("FirstViewController"), [] {
-        auto *home = new FirstViewController;
-        // The home screen keeps the app's chat store context, whoever makes it.
-        if (auto *app = dynamic_cast<AppDelegate *>(Application::instance().delegate()))
-            home->setManagedObjectContext(app->managedObjectContext());
-        return home;
-    });
+    registerFactory(QStringLiteral("FirstViewController"), [] { return new FirstViewController; });
     registerFactory(QStringLiteral("BeginnerCookbookController"), [] { return new BeginnerCookbookController; });
     registerFactory(QStringLiteral("FourthViewController"), [] { return new FourthViewController; });
 }

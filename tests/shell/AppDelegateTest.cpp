@@ -7,11 +7,13 @@
 #include "AlertView.h"
 #include "AppDelegate.h"
 #include "Application.h"
+#include "BeginnerCookbookController.h"
 #include "BussinessUtil.h"
 #include "CommonUtil.h"
 #include "DBOperator.h"
 #include "ContentService.h"
 #include "Environment.h"
+#include "FirstViewController.h"
 #include "NotificationCenter.h"
 #include "Reachability.h"
 #include "ScreenRegistry.h"
@@ -46,8 +48,7 @@ protected:
             alert->dismissWithClickedButtonIndex(0, false);
         Application::instance().reset();
         m_delegate.reset();
-        ScreenRegistry::unregister(QStringLiteral("FirstViewController"));
-        ScreenRegistry::unregister(QStringLiteral("BeginnerCookbookController"));
+        ScreenRegistry::restoreAppScreens();
         Environment::instance().reset();
         Environment::instance().setHomeDir(m_savedHome);
         StandinFixture::TearDown();
@@ -107,6 +108,25 @@ TEST_F(AppDelegateLaunch, FirstScreenFollowsTheGuideVersion)
             << c.label;
         m_delegate.reset();
     }
+}
+
+TEST_F(AppDelegateLaunch, OnlyTheHomeScreenMadeAtLaunchGetsTheChatStore)
+{
+    ScreenRegistry::restoreAppScreens();
+    const QString store = AppDelegate::applicationDocumentsDirectory() + QStringLiteral("/chatRecords.sqlite");
+    UserDefaults::standard().remove(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"));
+    launch();
+    EXPECT_TRUE(qobject_cast<BeginnerCookbookController *>(m_delegate->window()->rootViewController()));
+    EXPECT_FALSE(QFileInfo::exists(store)) << "the guide leaves the chat store to its first use";
+    m_delegate.reset();
+
+    Application::instance().reset();
+    UserDefaults::standard().setString(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"), CommonUtil::getClientVersion());
+    launch();
+    auto *home = qobject_cast<FirstViewController *>(m_delegate->window()->rootViewController());
+    ASSERT_TRUE(home);
+    EXPECT_NE(home->managedObjectContext, nullptr);
+    EXPECT_EQ(home->managedObjectContext, m_delegate->managedObjectContext());
 }
 
 TEST_F(AppDelegateLaunch, LaunchSetsTheProcessWideValues)
