@@ -10,6 +10,8 @@ TableView::TableView(QWidget *parent) : ScrollView(parent)
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
+    // A table paints its own background (the scroll view underneath has none).
+    setAttribute(Qt::WA_NoSystemBackground, false);
     setAutoFillBackground(true);
     connect(this, &ScrollView::contentOffsetChanged, this, [this] { layoutVisible(); });
 }

@@ -78,7 +78,9 @@ protected:
     {
         m_savedHome = Environment::instance().homeDir();
         ASSERT_TRUE(Environment::instance().setHomeDir(m_home.path()));
-        Environment::instance().setHttpTimeoutScale(0.001);
+        // Short pauses between attempts, yet a time-out (0.5 s) that a loaded machine's
+        // loopback answer never hits.
+        Environment::instance().setHttpTimeoutScale(0.05);
         m_folder = CommonUtil::localDirectory(QStringLiteral("updateDBImage"));
     }
     void TearDown() override

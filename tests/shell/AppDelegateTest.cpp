@@ -197,9 +197,11 @@ TEST_F(AppDelegateLaunch, DeviceTokenIsUploadedAsHexWithAnIntactKey)
               QStringLiteral("f0f1f2f3f4f5f6f7f8f9fafbfcfdfefff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
 
     launch();
+    // The platform delivers its own token at launch; let that upload arrive first, since a
+    // new upload replaces one still under way.
+    ASSERT_TRUE(waitForRequests(QStringLiteral("apns")));
     standin().clearRequests();
     m_delegate->didRegisterForRemoteNotifications(token);
-    // The platform also delivers its own token at launch; pick the upload of ours.
     const QString tokenText = AppDelegate::deviceTokenText(token);
     auto ours = [&] {
         for (const StandinRequest &r : standin().requestsFor(QStringLiteral("apns")))

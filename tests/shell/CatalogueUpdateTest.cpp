@@ -38,8 +38,9 @@ protected:
         m_savedHome = Environment::instance().homeDir();
         m_savedBundle = Environment::instance().bundleDir();
         ASSERT_TRUE(Environment::instance().setHomeDir(m_home.path()));
-        // Retry pauses and time-outs of the icon downloads shrink with the scale.
-        Environment::instance().setHttpTimeoutScale(0.02);
+        // Retry pauses and time-outs of the icon downloads shrink with the scale (still
+        // half a second for an icon, so a loaded machine's loopback answer is in time).
+        Environment::instance().setHttpTimeoutScale(0.05);
         m_updater = new CatalogueUpdater([this] { return m_day; });
     }
 
