@@ -14,6 +14,7 @@
 #include "Application.h"
 #include "CommonUtil.h"
 #include "Environment.h"
+#include "GuideScreens.h"
 #include "ScriptRunner.h"
 #include "UserDefaults.h"
 #include "ViewController.h"
@@ -154,6 +155,7 @@ int main(int argc, char **argv)
         QCoreApplication::exit(code);
     };
 
+    registerGuideScreens();
     AppDelegate delegate;
     Application &application = Application::instance();
     application.setDelegate(&delegate);

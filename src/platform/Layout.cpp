@@ -13,6 +13,7 @@
 #include "ActivityIndicator.h"
 #include "TableView.h"
 #include "TextField.h"
+#include "TextView.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ QHash<QString, Layout::Factory> &Layout::factories()
         {QStringLiteral("ScrollView"), factoryOf<ScrollView>()},
         {QStringLiteral("TableView"), factoryOf<TableView>()},
         {QStringLiteral("TextField"), factoryOf<TextField>()},
+        {QStringLiteral("TextView"), factoryOf<TextView>()},
     };
     return table;
 }

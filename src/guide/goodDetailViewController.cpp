@@ -1,0 +1,174 @@
+#include "goodDetailViewController.h"
+
+#include <QFont>
+#include <QFontMetrics>
+
+#include "BussinessUtil.h"
+#include "DBOperator.h"
+#include "EquipmentButton.h"
+#include "GameText.h"
+#include "Image.h"
+#include "ImageView.h"
+#include "Label.h"
+#include "NavigationController.h"
+#include "ScrollView.h"
+#include "TextView.h"
+#include "ViewBorder.h"
+
+namespace {
+
+constexpr int kBorderWidth = 2;
+const QColor kBorderColor(85, 85, 85);
+const QColor kDescriptionColor(68, 65, 66);
+constexpr int kTextWidth = 280;
+
+QPixmap itemPicture(const QString &icon)
+{
+    const QString path = BussinessUtil::imagePathByName(icon);
+    QPixmap picture = path.isEmpty() ? QPixmap() : Image::fromFile(path);
+    if (picture.isNull())
+        picture = Image::named(QStringLiteral("0000.png"));
+    return picture;
+}
+
+} // namespace
+
+goodDetailViewController::goodDetailViewController(QObject *parent)
+    : BaseViewController(QStringLiteral("goodDetailViewController"), parent)
+{
+}
+
+QString goodDetailViewController::fillDescription(const QString &description, int type)
+{
+    QString text = description;
+    text.remove(QLatin1String("|r"));
+    text.replace(QLatin1String("|n"), QLatin1String("\n"));
+    text = GameText::removeTenCharCodes(text, true);
+
+    // Value tokens, left to right. What a token is replaced by is not searched again, so the
+    // loop ends whatever the lookups give; a "<" without a later ">" stays as written.
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open);
+        if (close < 0)
+            break;
+        const QString token = text.mid(open, close - open + 1);
+        const QString inner = token.mid(1, token.size() - 2);
+        QString value;
+        if (token.contains(QLatin1String(",LevelData>"))) {
+            const QString skillId = inner.left(inner.indexOf(QLatin1Char(',')));
+            value = DBOperator::getLevelDataByType(type, skillId);
+        } else {
+            value = DBOperator::getValueByType(type, inner);
+        }
+        if (value.isNull())
+            value = QStringLiteral("");
+        QString rest = text.mid(open);
+        rest.replace(token, value);
+        text = text.left(open) + rest;
+        from = open + value.size();
+    }
+
+    while (text.contains(QLatin1String("\n\n")))
+        text.replace(QLatin1String("\n\n"), QLatin1String("\n"));
+    return text;
+}
+
+QString goodDetailViewController::descriptionText(const QString &price, const QString &filledDescription)
+{
+    return QStringLiteral("价格：%1\n属性:\n技能:%2").arg(price, filledDescription);
+}
+
+void goodDetailViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    goodImageView = outlet<ImageView>(QStringLiteral("goodImageView"));
+    instrTextView = outlet<TextView>(QStringLiteral("instrTextView"));
+    desLabel = outlet<Label>(QStringLiteral("desLabel"));
+    bottomScrollView = outlet<ScrollView>(QStringLiteral("bottomScrollView"));
+
+    if (!m_hasGood && !goodId.isEmpty()) {
+        theGood = DBOperator::queryGoodByid(goodId);
+        m_hasGood = true;
+    }
+    if (type == 0)
+        type = 2;
+
+    setTitle(theGood.name);
+    const QPixmap picture = itemPicture(theGood.icon);
+    if (goodImageView) {
+        goodImageView->setImage(picture);
+        ViewBorder::apply(goodImageView, kBorderWidth, kBorderColor);
+    }
+    if (instrTextView)
+        instrTextView->setText(theGood.instruction);
+    if (!desLabel || !bottomScrollView)
+        return;
+
+    QPalette pal = desLabel->palette();
+    pal.setColor(QPalette::WindowText, kDescriptionColor);
+    desLabel->setPalette(pal);
+    QFont font = desLabel->font();
+    font.setPixelSize(15);
+    desLabel->setFont(font);
+    desLabel->setWordWrap(true);
+    desLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QString text = descriptionText(theGood.price, fillDescription(theGood.description, type));
+    desLabel->setText(text);
+    const int h = QFontMetrics(font).boundingRect(QRect(0, 0, kTextWidth, 100000), Qt::TextWordWrap, text).height();
+
+    const QStringList recipe = DBOperator::itemsid(theGood.goodID);
+    if (recipe.isEmpty()) {
+        desLabel->setGeometry(10, 10, 300, h + 10);
+        bottomScrollView->setContentSize(QSize(320, h + 20));
+        return;
+    }
+
+    desLabel->setGeometry(10, 80, 300, h + 10);
+    auto *heading = new Label(QStringLiteral("合成说明:"));
+    heading->setObjectName(QStringLiteral("recipeHeading"));
+    heading->setGeometry(10, 3, 300, 20);
+    heading->setPalette(pal);
+    bottomScrollView->addSubview(heading);
+
+    const int n = int(recipe.size());
+    for (int k = 0; k < n; ++k) {
+        const QString componentId = recipe.at(k);
+        auto *button = new EquipmentButton;
+        button->setObjectName(QStringLiteral("recipeItem%1").arg(k));
+        button->setGeometry(10 + kRecipeStep * k, kRecipeTop, kRecipeSize, kRecipeSize);
+        button->setBackgroundImage(itemPicture(DBOperator::queryGoodByid(componentId).icon));
+        button->info = componentId;
+        ViewBorder::apply(button, kBorderWidth, kBorderColor);
+        connect(button, &QAbstractButton::clicked, this, [this, button] { equipmentDetail(button); });
+        bottomScrollView->addSubview(button);
+
+        auto *sign = new Label(k + 1 < n ? QStringLiteral("+") : QStringLiteral("="));
+        sign->setObjectName(QStringLiteral("recipeSign%1").arg(k));
+        sign->setGeometry(58 + kRecipeStep * k, kRecipeTop, 10, kRecipeSize);
+        sign->setAlignment(Qt::AlignCenter);
+        sign->setPalette(pal);
+        bottomScrollView->addSubview(sign);
+    }
+    auto *result = new ImageView(picture);
+    result->setObjectName(QStringLiteral("recipeResult"));
+    result->setGeometry(10 + kRecipeStep * n, kRecipeTop, kRecipeSize, kRecipeSize);
+    ViewBorder::apply(result, kBorderWidth, kBorderColor);
+    bottomScrollView->addSubview(result);
+    bottomScrollView->setContentSize(QSize(320, h + 100));
+}
+
+void goodDetailViewController::equipmentDetail(EquipmentButton *sender)
+{
+    if (!sender)
+        return;
+    auto *detail = new goodDetailViewController;
+    detail->setGoodId(sender->info);
+    if (NavigationController *nav = navigationController())
+        nav->pushViewController(detail, true);
+    else
+        delete detail;
+}
