@@ -58,13 +58,13 @@ QList<Button *> headersOf(ScrollView *page)
 
 QPoint centreOf(QWidget *w) { return w->rect().center(); }
 
-void swipe(QWidget *on, int dx)
+void swipe(QWidget *on, int dx, int dy = 0)
 {
     const QPoint from = centreOf(on);
     QTest::mousePress(on, Qt::LeftButton, {}, from);
-    QTest::mouseMove(on, from + QPoint(dx / 2, 0));
-    QTest::mouseMove(on, from + QPoint(dx, 0));
-    QTest::mouseRelease(on, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    QTest::mouseMove(on, from + QPoint(dx / 2, dy / 2));
+    QTest::mouseMove(on, from + QPoint(dx, dy));
+    QTest::mouseRelease(on, Qt::LeftButton, {}, from + QPoint(dx, dy));
 }
 
 class ItemCatalogueTest : public ::testing::Test
@@ -263,8 +263,9 @@ TEST_F(ItemCatalogueTest, SwipesMoveOneTabAndRecordTheTabAlsoAtTheEnds)
         expected << QString::fromLatin1(s.click);
         EXPECT_EQ(clicks(), expected);
     }
-    // A short movement is no swipe.
+    // A short or mostly vertical movement is no swipe.
     swipe(screen->theScrollView, -10);
+    swipe(screen->theScrollView, -60, -120);
     EXPECT_EQ(screen->currentbtntag, 2);
     EXPECT_EQ(clicks(), expected);
 }
