@@ -97,7 +97,8 @@ void goodDetailViewController::viewDidLoad()
     if (type == 0)
         type = 2;
 
-    setTitle(theGood.name);
+    // The bar holds one line: a game-text line break ("|n") in the name is dropped there.
+    setTitle(QString(theGood.name).remove(QStringLiteral("|n")));
     const QPixmap picture = itemPicture(theGood.icon);
     if (goodImageView) {
         goodImageView->setImage(picture);

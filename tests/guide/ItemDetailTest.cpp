@@ -206,3 +206,10 @@ TEST_F(ItemDetailTest, ItemDetailInTheGallery)
         EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("goodDetailViewController_plain_%1").arg(height)).isEmpty());
     }
 }
+
+TEST_F(ItemDetailTest, TheTitleKeepsToOneLine)
+{
+    // 方天画戟's name carries a game-text line break.
+    goodDetailViewController *screen = showDetail(QStringLiteral("I006"), 1);
+    EXPECT_EQ(screen->title(), QStringLiteral("方天画戟(神兵)"));
+}
