@@ -1,82 +1,30 @@
 #include "ActionSheet.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "Button.h"
-#include "Environment.h"
 #include "Label.h"
-#include "Window.h"
 
 namespace {
-QList<ActionSheet *> &shown()
-{
-    static QList<ActionSheet *> list;
-    return list;
-}
 constexpr int Margin = 8;
 constexpr int ButtonHeight = 44;
 } // namespace
 
 ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, QWidget *parent)
-    : QWidget(parent), m_title(title)
+    : ModalOverlay(parent), m_title(title)
 {
     setDelegate(delegate);
-    hide();
-}
-
-ActionSheet::~ActionSheet()
-{
-    shown().removeAll(this);
 }
 
 void ActionSheet::setDelegate(ActionSheetDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
+    trackDelegate(dynamic_cast<QObject *>(delegate));
 }
 
 ActionSheetDelegate *ActionSheet::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
-}
-
-int ActionSheet::addButtonWithTitle(const QString &title)
-{
-    m_buttonTitles.append(title);
-    return m_buttonTitles.size() - 1;
-}
-
-Button *ActionSheet::buttonAt(int index) const
-{
-    return (index >= 0 && index < m_buttons.size()) ? m_buttons.at(index) : nullptr;
-}
-
-bool ActionSheet::isShowing() const
-{
-    return shown().contains(const_cast<ActionSheet *>(this));
-}
-
-void ActionSheet::show()
-{
-    if (m_closed || isShowing())
-        return;
-    Window *win = Window::keyWindow();
-    if (win && parentWidget() != win)
-        setParent(win);
-    if (win) {
-        setGeometry(win->rect());
-    } else {
-        const auto &env = Environment::instance();
-        resize(env.screenWidth(), env.screenHeight());
-    }
-    build();
-    QWidget::show();
-    raise();
-    shown().append(this);
+    return delegateGone() ? nullptr : m_delegate;
 }
 
 void ActionSheet::build()
@@ -111,17 +59,8 @@ void ActionSheet::build()
 
     Button *cancel = nullptr;
     for (int i = 0; i < m_buttonTitles.size(); ++i) {
-        auto *b = new Button(group);
-        b->setTitle(m_buttonTitles.at(i));
-        b->setTitleColor(QColor(0, 122, 255), Button::Normal);
-        QFont bf = font();
-        bf.setPixelSize(19);
-        bf.setBold(i == m_cancelIndex);
-        b->setFont(bf);
-        b->setTag(i);
+        Button *b = makeButton(i, group, 19);
         b->setFixedHeight(ButtonHeight);
-        connect(b, &QAbstractButton::clicked, this, [this, i] { close(i, true); });
-        m_buttons.append(b);
         if (i == m_cancelIndex)
             cancel = b;
         else
@@ -145,40 +84,16 @@ void ActionSheet::build()
     m_box->setGeometry(0, height() - h, width(), h);
 }
 
-void ActionSheet::tapButton(int index)
+void ActionSheet::answerDelegate(int buttonIndex)
 {
-    if (Button *b = buttonAt(index))
-        b->click();
-}
-
-void ActionSheet::dismissWithClickedButtonIndex(int index, bool)
-{
-    close(index, false);
-}
-
-void ActionSheet::close(int index, bool answer)
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    shown().removeAll(this);
-    QWidget::hide();
-    deleteLater();
-    if (!answer)
-        return;
-    QPointer<ActionSheet> self(this);
     if (ActionSheetDelegate *d = delegate())
-        d->actionSheet(this, index);
-    if (self)
-        Q_EMIT clicked(index);
+        d->actionSheet(this, buttonIndex);
 }
 
-QList<ActionSheet *> ActionSheet::visibleSheets() { return shown(); }
+QList<ActionSheet *> ActionSheet::visibleSheets() { return shownOfType<ActionSheet>(); }
 
-ActionSheet *ActionSheet::visibleSheet() { return shown().isEmpty() ? nullptr : shown().last(); }
-
-void ActionSheet::paintEvent(QPaintEvent *)
+ActionSheet *ActionSheet::visibleSheet()
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 100));
+    const QList<ActionSheet *> sheets = visibleSheets();
+    return sheets.isEmpty() ? nullptr : sheets.last();
 }

@@ -1,7 +1,6 @@
 #include "MailComposer.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 #include "Button.h"
 #include "Environment.h"
 #include "Outbox.h"
+#include "TopBarScreen.h"
 
 MailComposer::MailComposer(QObject *parent) : ViewController(parent) {}
 
@@ -78,37 +78,21 @@ QString MailComposer::messageBody() const
 
 void MailComposer::loadView()
 {
-    const auto &env = Environment::instance();
-    auto *root = new QWidget;
-    root->resize(env.screenWidth(), env.screenHeight() - 20);
-    auto *layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *bar = new QWidget(root);
-    bar->setObjectName(QStringLiteral("mailBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#mailBar { background: rgb(246,246,246); border-bottom: 1px solid rgb(200,200,200); }"));
-    bar->setFixedHeight(44);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 0, 8, 0);
-    auto makeButton = [bar](const QString &title) {
-        auto *b = new Button(bar);
-        b->setTitle(title);
-        b->setTitleColor(QColor(0, 122, 255), Button::Normal);
-        b->setFixedSize(60, 44);
-        return b;
-    };
-    Button *cancelButton = makeButton(QStringLiteral("取消"));
+    const TopBarScreen screen = makeTopBarScreen(
+        QStringLiteral("mailBar"),
+        QStringLiteral("background: rgb(246,246,246); border-bottom: 1px solid rgb(200,200,200);"), 8);
+    QWidget *root = screen.root;
+    QVBoxLayout *layout = screen.layout;
+    const QColor blue(0, 122, 255);
+    Button *cancelButton = makeTopBarButton(screen.bar, QStringLiteral("取消"), blue, 60);
     cancelButton->setObjectName(QStringLiteral("mailCancel"));
-    auto *title = new QLabel(QStringLiteral("新邮件"), bar);
+    auto *title = new QLabel(QStringLiteral("新邮件"), screen.bar);
     title->setAlignment(Qt::AlignCenter);
-    Button *sendButton = makeButton(QStringLiteral("发送"));
+    Button *sendButton = makeTopBarButton(screen.bar, QStringLiteral("发送"), blue, 60);
     sendButton->setObjectName(QStringLiteral("mailSend"));
-    barLayout->addWidget(cancelButton);
-    barLayout->addWidget(title, 1);
-    barLayout->addWidget(sendButton);
-    layout->addWidget(bar);
+    screen.barLayout->addWidget(cancelButton);
+    screen.barLayout->addWidget(title, 1);
+    screen.barLayout->addWidget(sendButton);
 
     auto *form = new QFormLayout;
     form->setContentsMargins(10, 8, 10, 8);

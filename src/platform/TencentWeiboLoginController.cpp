@@ -1,13 +1,12 @@
 #include "TencentWeiboLoginController.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include "Button.h"
-#include "Environment.h"
 #include "TencentWeiboApi.h"
+#include "TopBarScreen.h"
 
 TencentWeiboLoginController::TencentWeiboLoginController(TencentWeiboApi *api, const QUrl &authorizeUrl,
                                                          QObject *parent)
@@ -17,32 +16,18 @@ TencentWeiboLoginController::TencentWeiboLoginController(TencentWeiboApi *api, c
 
 void TencentWeiboLoginController::loadView()
 {
-    const auto &env = Environment::instance();
-    auto *root = new QWidget;
-    root->resize(env.screenWidth(), env.screenHeight() - 20);
-    auto *layout = new QVBoxLayout(root);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *bar = new QWidget(root);
-    bar->setObjectName(QStringLiteral("tweiboLoginBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#tweiboLoginBar { background: rgb(40,120,190); }"));
-    bar->setFixedHeight(44);
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(6, 0, 6, 0);
-    auto *cancelButton = new Button(bar);
+    const TopBarScreen screen = makeTopBarScreen(QStringLiteral("tweiboLoginBar"),
+                                                 QStringLiteral("background: rgb(40,120,190);"), 6);
+    QWidget *root = screen.root;
+    QVBoxLayout *layout = screen.layout;
+    Button *cancelButton = makeTopBarButton(screen.bar, QStringLiteral("取消"), Qt::white, 50);
     cancelButton->setObjectName(QStringLiteral("tweiboLoginCancel"));
-    cancelButton->setTitle(QStringLiteral("取消"));
-    cancelButton->setTitleColor(Qt::white, Button::Normal);
-    cancelButton->setFixedSize(50, 44);
-    auto *title = new QLabel(QStringLiteral("腾讯微博登录"), bar);
+    auto *title = new QLabel(QStringLiteral("腾讯微博登录"), screen.bar);
     title->setStyleSheet(QStringLiteral("color: white; font-size: 17px; font-weight: bold;"));
     title->setAlignment(Qt::AlignCenter);
-    barLayout->addWidget(cancelButton);
-    barLayout->addWidget(title, 1);
-    barLayout->addSpacing(50);
-    layout->addWidget(bar);
+    screen.barLayout->addWidget(cancelButton);
+    screen.barLayout->addWidget(title, 1);
+    screen.barLayout->addSpacing(50);
 
     m_webView = new WebView(root);
     m_webView->setDelegate(this);
