@@ -4,6 +4,12 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+#include "ChatFrames.h"
+#include "Models.h"
 
 // Process-wide slots, the content server's GET address, game picture paths and the app's
 // date texts. Class operations only; the slots are used on the main thread.
@@ -44,6 +50,49 @@ public:
     // Parses text with a date format; an invalid date when the text is shorter than the
     // format or does not match it.
     static QDateTime dateFromString(const QString &text, const QString &format);
+
+    // ---- Chat frames (implemented in BussinessUtilChat.cpp) ---------------------------
+    // Encoding and decoding of the chat server's frames (ChatFrames.h), the pinyin sort
+    // key of user names and the names of chat picture and voice files. No state is kept.
+
+    // The integer as 4 bytes, most significant first.
+    static QByteArray intToNSData(qint32 value);
+    // The first 4 bytes read as a big-endian signed integer; 0 when fewer than 4 bytes.
+    static qint32 byte4NsdataToint(const QByteArray &bytes);
+    // The text as a length-prefixed UTF-8 field.
+    static QByteArray lenANDcontentData(const QString &text);
+    // A whole frame, stamped with the present time in whole seconds. A null or empty
+    // content gives a content length of 0.
+    static QByteArray getWriteSOcketData(qint32 command, const QString &receiver, qint32 recType,
+                                         const QString &sender, qint32 senderType, qint32 messType,
+                                         qint32 encode, const QByteArray &contentData = {});
+    // A user record / a list of user records as sent on the wire.
+    static QByteArray userRecordData(const UserRecord &record);
+    static QByteArray userRecordListData(const UserRecordList &list);
+
+    // Looks at the front of a receive buffer. On Complete, *frameLength is the length of
+    // the frame to cut off and hand to receiveDataParse(). On Malformed the buffer cannot
+    // be read any further and should be discarded.
+    static SocketMessage::Scan scanSocketFrame(const QByteArray &buffer, qsizetype *frameLength = nullptr);
+    // Decodes the bytes of one frame into its dictionary ("command", "senderID", "content",
+    // ...; "content" is absent when there is none). A frame whose lengths do not fit its
+    // bytes gives an empty dictionary. Received pictures and voice messages are written
+    // into the chat folders and their content is the file name / the file path.
+    static QVariantMap receiveDataParse(const QByteArray &data);
+    // The users of a user-record list; nothing when the bytes are not a well-formed list.
+    static std::optional<QList<friendRule>> parseQueryUser(const QByteArray &data);
+    // The user of one user record; nothing when the bytes are not a well-formed record.
+    static std::optional<friendRule> parseAddFriendInfo(const QByteArray &data);
+    // Sort key of a user name: characters outside Latin-1 are replaced by their pinyin.
+    static QString pingying(const QString &name);
+    // "chat<yyyyMMddHHmmss>.png", not yet taken in the "chatImage" folder (created here).
+    static QString chatImageName();
+    // Full path "<chatVoice folder>/chat<yyyyMMddHHmmss>.caf", not yet taken (folder
+    // created here).
+    static QString chatVoiceName();
+    // Most users accepted from one list; a longer list is treated as malformed.
+    static constexpr int kMaxUsersPerList = 10000;
+    // ---- End of chat frames ---------------------------------------------------------------
 
 private:
     // Percent-escape of one URL piece in UTF-8. Non-ASCII bytes, controls and
