@@ -6,6 +6,7 @@
 #include "ChatService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
+#include "NewsService.h"
 #include "PageService.h"
 #include "StandinHttpService.h"
 #include "TencentWeiboService.h"
@@ -36,6 +37,7 @@ StandinServer::StandinServer(QObject *parent)
     m_content = new ContentService(this);
     new PageService(this);
     new TencentWeiboService(this);
+    new NewsService(this);
 }
 
 StandinServer::~StandinServer() = default;

@@ -13,6 +13,7 @@
 #include "AppDelegate.h"
 #include "Application.h"
 #include "CommonUtil.h"
+#include "ContentScreens.h"
 #include "Environment.h"
 #include "GuideScreens.h"
 #include "ScriptRunner.h"
@@ -156,6 +157,7 @@ int main(int argc, char **argv)
     };
 
     registerGuideScreens();
+    registerContentScreens();
     AppDelegate delegate;
     Application &application = Application::instance();
     application.setDelegate(&delegate);

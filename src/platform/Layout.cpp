@@ -11,6 +11,7 @@
 #include "PageControl.h"
 #include "ScrollView.h"
 #include "ActivityIndicator.h"
+#include "PullRefreshTableView.h"
 #include "TableView.h"
 #include "TextField.h"
 #include "TextView.h"
@@ -65,6 +66,7 @@ QHash<QString, Layout::Factory> &Layout::factories()
         {QStringLiteral("Label"), factoryOf<Label>()},
         {QStringLiteral("QLabel"), factoryOf<Label>()},
         {QStringLiteral("PageControl"), factoryOf<PageControl>()},
+        {QStringLiteral("PullRefreshTableView"), factoryOf<PullRefreshTableView>()},
         {QStringLiteral("ScrollView"), factoryOf<ScrollView>()},
         {QStringLiteral("TableView"), factoryOf<TableView>()},
         {QStringLiteral("TextField"), factoryOf<TextField>()},
