@@ -7,6 +7,7 @@
 #include "DeviceIdentifier.h"
 #include "Endpoints.h"
 #include "Environment.h"
+#include "Image.h"
 
 namespace {
 
@@ -123,6 +124,13 @@ QString BussinessUtil::imagePathByName(const QString &name)
             return updated;
     }
     return Environment::instance().bundleResourcePath(name, QStringLiteral("png"));
+}
+
+QPixmap BussinessUtil::imageByName(const QString &name, const QString &placeholder)
+{
+    const QString path = imagePathByName(name);
+    QPixmap picture = path.isEmpty() ? QPixmap() : Image::fromFile(path);
+    return picture.isNull() ? Image::named(placeholder) : picture;
 }
 
 QString BussinessUtil::currentTime() { return stringFromDate(Clock::now()); }

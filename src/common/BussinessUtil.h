@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPixmap>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,8 @@ public:
     // File of a game picture: a copy downloaded by the catalogue update wins over the
     // bundle's own picture; empty when neither exists.
     static QString imagePathByName(const QString &name);
+    // That picture, or the bundle's picture named placeholder when it is missing or unreadable.
+    static QPixmap imageByName(const QString &name, const QString &placeholder);
 
     // "yyyy-MM-dd HH:mm:ss" in the device's time zone.
     static QString currentTime();

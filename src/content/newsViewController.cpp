@@ -24,18 +24,6 @@ const QString kPageKey = QStringLiteral("page");
 const QString kCellId = QStringLiteral("Cell");
 const QColor kReadColor(170, 170, 170);
 
-// The progress overlay over this screen's view only; it goes with the view.
-class ViewProgressOverlay : public ProgressOverlay
-{
-public:
-    explicit ViewProgressOverlay(QWidget *view) : ProgressOverlay(QString(), view)
-    {
-        setGeometry(view->rect());
-        QWidget::show();
-        raise();
-        m_spin->start();
-    }
-};
 
 // News pages open only as web pages.
 bool isWebAddress(const QUrl &url)
@@ -333,21 +321,5 @@ void newsViewController::didSelectRow(TableView *tableView, const IndexPath &ind
 
 // ---------------------------------------------------------------- progress
 
-ProgressOverlay *newsViewController::progressOverlay() const
-{
-    return m_overlay;
-}
 
-void newsViewController::showProgress()
-{
-    hideProgress();
-    if (QWidget *v = view())
-        m_overlay = new ViewProgressOverlay(v);
-}
 
-void newsViewController::hideProgress()
-{
-    if (m_overlay)
-        m_overlay->hide();
-    m_overlay = nullptr;
-}

@@ -77,7 +77,6 @@ public:
     const QList<newsRule> &newsArray() const { return m_newsArray; }
     int pageNumber() const { return pageNum; }
     QString downloadLink() const { return m_downurl; }
-    ProgressOverlay *progressOverlay() const;
     QTimer *loadMoreFinishTimer() const { return m_loadMoreTimer; }
     QTimer *refreshFinishTimer() const { return m_refreshTimer; }
 
@@ -87,15 +86,12 @@ public:
     static newsRule newsFromEntry(const QJsonValue &entry);
 
 private:
-    void showProgress();
-    void hideProgress();
     // The page request that counts; replies of any other are ignored.
     bool isCurrent(HttpRequest *request) const;
 
     QPointer<PullRefreshTableView> theTableView;
     QPointer<QWidget> m_reloadView;
     QPointer<Button> m_reloadBtn;
-    QPointer<ProgressOverlay> m_overlay;
     QTimer *m_loadMoreTimer = nullptr;
     QTimer *m_refreshTimer = nullptr;
 

@@ -54,14 +54,7 @@ QList<goodRule> readTab(const QString &mode)
     return DBOperator::queryEquipments(ids);
 }
 
-QPixmap itemPicture(const QString &icon)
-{
-    const QString path = BussinessUtil::imagePathByName(icon);
-    QPixmap picture = path.isEmpty() ? QPixmap() : Image::fromFile(path);
-    if (picture.isNull())
-        picture = Image::named(QStringLiteral("0000.png"));
-    return picture;
-}
+const QString kNoPicture = QStringLiteral("0000.png");
 
 } // namespace
 
@@ -277,7 +270,7 @@ void equipmentViewController::initSubScrollView(const QList<goodRule> &list, int
         if (tile->nameLabel())
             tile->nameLabel()->setText(good.name);
         if (tile->imageView())
-            tile->imageView()->setImage(itemPicture(good.icon));
+            tile->imageView()->setImage(BussinessUtil::imageByName(good.icon, kNoPicture));
         tile->setTag(int(i));
         auto *tap = new TapGestureRecognizer(tile);
         connect(tap, &TapGestureRecognizer::recognized, this,

@@ -22,14 +22,7 @@ const QColor kBorderColor(85, 85, 85);
 const QColor kDescriptionColor(68, 65, 66);
 constexpr int kTextWidth = 280;
 
-QPixmap itemPicture(const QString &icon)
-{
-    const QString path = BussinessUtil::imagePathByName(icon);
-    QPixmap picture = path.isEmpty() ? QPixmap() : Image::fromFile(path);
-    if (picture.isNull())
-        picture = Image::named(QStringLiteral("0000.png"));
-    return picture;
-}
+const QString kNoPicture = QStringLiteral("0000.png");
 
 } // namespace
 
@@ -99,7 +92,7 @@ void goodDetailViewController::viewDidLoad()
 
     // The bar holds one line: a game-text line break ("|n") in the name is dropped there.
     setTitle(QString(theGood.name).remove(QStringLiteral("|n")));
-    const QPixmap picture = itemPicture(theGood.icon);
+    const QPixmap picture = BussinessUtil::imageByName(theGood.icon, kNoPicture);
     if (goodImageView) {
         goodImageView->setImage(picture);
         ViewBorder::apply(goodImageView, kBorderWidth, kBorderColor);
@@ -141,7 +134,7 @@ void goodDetailViewController::viewDidLoad()
         auto *button = new EquipmentButton;
         button->setObjectName(QStringLiteral("recipeItem%1").arg(k));
         button->setGeometry(10 + kRecipeStep * k, kRecipeTop, kRecipeSize, kRecipeSize);
-        button->setBackgroundImage(itemPicture(DBOperator::queryGoodByid(componentId).icon));
+        button->setBackgroundImage(BussinessUtil::imageByName(DBOperator::queryGoodByid(componentId).icon, kNoPicture));
         button->info = componentId;
         ViewBorder::apply(button, kBorderWidth, kBorderColor);
         connect(button, &QAbstractButton::clicked, this, [this, button] { equipmentDetail(button); });

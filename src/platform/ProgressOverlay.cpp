@@ -32,6 +32,16 @@ ProgressOverlay::~ProgressOverlay()
     overlays().removeAll(this);
 }
 
+ProgressOverlay *ProgressOverlay::showOn(QWidget *view)
+{
+    auto *overlay = new ProgressOverlay(QString(), view);
+    overlay->setGeometry(view->rect());
+    overlay->QWidget::show();
+    overlay->raise();
+    overlay->m_spin->start();
+    return overlay;
+}
+
 ProgressOverlay *ProgressOverlay::show(const QString &labelText)
 {
     Window *win = Window::keyWindow();

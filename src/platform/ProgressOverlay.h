@@ -13,6 +13,8 @@ class ProgressOverlay : public QWidget
     Q_OBJECT
 public:
     static ProgressOverlay *show(const QString &labelText);
+    // An overlay without a label over one view only; it goes when that view goes.
+    static ProgressOverlay *showOn(QWidget *view);
     void hide();
 
     QString labelText() const { return m_text; }

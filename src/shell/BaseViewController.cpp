@@ -70,3 +70,17 @@ void BaseViewController::goBack()
         dismissViewControllerAnimated(false);
     }
 }
+
+void BaseViewController::showProgress()
+{
+    hideProgress();
+    if (QWidget *v = view())
+        m_overlay = ProgressOverlay::showOn(v);
+}
+
+void BaseViewController::hideProgress()
+{
+    if (m_overlay)
+        m_overlay->hide();
+    m_overlay = nullptr;
+}

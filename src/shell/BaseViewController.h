@@ -4,6 +4,7 @@
 
 #include "Button.h"
 #include "HttpRequest.h"
+#include "ProgressOverlay.h"
 #include "ViewController.h"
 
 // The base of the app's screens: the back button ("backN") in the navigation bar, one
@@ -39,6 +40,12 @@ public:
 
     Button *backButton() const { return m_backButton; }
 
+    // The screen's progress overlay, over its own view only, so leaving the screen can never
+    // strand it; null while none is shown.
+    ProgressOverlay *progressOverlay() const { return m_overlay; }
+    void showProgress();
+    void hideProgress();
+
 protected:
     // Stops every request the screen runs; their delegates hear nothing more.
     void cancelRequests();
@@ -46,4 +53,5 @@ protected:
 private:
     QPointer<HttpRequest> m_httpRequest;
     QPointer<Button> m_backButton;
+    QPointer<ProgressOverlay> m_overlay;
 };

@@ -40,18 +40,6 @@ const char kStoreAppIdDefault[] = "766321408";
 // Where generalCell's detail label sits in its layout; each section places it from here.
 const char kLayoutDetailGeometry[] = "layoutDetailGeometry";
 
-// A progress overlay that lives on one view (it goes with that view) instead of the window.
-class ViewProgressOverlay : public ProgressOverlay
-{
-public:
-    explicit ViewProgressOverlay(QWidget *view) : ProgressOverlay(QString(), view)
-    {
-        setGeometry(view->rect());
-        QWidget::show();
-        raise();
-        m_spin->start();
-    }
-};
 
 // A picture of the row colour with rounded corners, for the row's background image view.
 QPixmap roundedRowPicture(const QSize &size)
@@ -261,19 +249,7 @@ QUrl FourthViewController::storeReviewURL()
 
 // ---------------------------------------------------------------- version check
 
-void FourthViewController::showProgress()
-{
-    hideProgress();
-    if (QWidget *v = view())
-        m_overlay = new ViewProgressOverlay(v);
-}
 
-void FourthViewController::hideProgress()
-{
-    if (m_overlay)
-        m_overlay->hide();
-    m_overlay = nullptr;
-}
 
 void FourthViewController::detechUpdate()
 {

@@ -46,7 +46,6 @@ public:
     static QUrl storeReviewURL();
 
     TableView *tableView() const { return theTableView; }
-    ProgressOverlay *progressOverlay() const { return m_overlay; }
     // The link of the last version offer.
     QString updateWebLink;
 
@@ -66,9 +65,6 @@ public:
     void alertView(AlertView *alertView, int buttonIndex) override;
 
 private:
-    void showProgress();
-    void hideProgress();
 
     QPointer<TableView> theTableView;
-    QPointer<ProgressOverlay> m_overlay;
 };
