@@ -3,9 +3,13 @@
 #include "ScreenRegistry.h"
 #include "equipmentViewController.h"
 #include "goodDetailViewController.h"
+#include "heroDetailViewController.h"
+#include "strategyController.h"
 
 void registerGuideScreens()
 {
     ScreenRegistry::registerFactory(QStringLiteral("equipmentViewController"), [] { return new equipmentViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("goodDetailViewController"), [] { return new goodDetailViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("heroDetailViewController"), [] { return new heroDetailViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("strategyController"), [] { return new strategyController; });
 }
