@@ -18,7 +18,6 @@
 #include "Label.h"
 #include "Layout.h"
 #include "NavigationController.h"
-#include "ProgressOverlay.h"
 #include "ScrollView.h"
 #include "SwipeGestureRecognizer.h"
 #include "TableViewCell.h"
@@ -91,10 +90,7 @@ heroDetailViewController::heroDetailViewController(QObject *parent)
 {
 }
 
-heroDetailViewController::~heroDetailViewController()
-{
-    hideProgress();
-}
+heroDetailViewController::~heroDetailViewController() = default;
 
 Button *heroDetailViewController::tabButton(int index) const
 {
@@ -324,7 +320,7 @@ void heroDetailViewController::buildPages()
     bottomScrollView->setAttribute(Qt::WA_NoSystemBackground, false);
     bottomScrollView->setAutoFillBackground(true);
 
-    m_progress = CommonUtil::showHUDProgress(QString());
+    showProgress();
     QTimer::singleShot(0, this, &heroDetailViewController::buildSkillsPage);
 
     buildStoryPage();
@@ -491,13 +487,6 @@ void heroDetailViewController::buildEquipmentPage(const HeroBuilds &builds)
     for (QWidget *child : page->contentView()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->show();
     m_equipmentBuilt = true;
-}
-
-void heroDetailViewController::hideProgress()
-{
-    if (m_progress)
-        m_progress->hide();
-    m_progress = nullptr;
 }
 
 void heroDetailViewController::heroDetailBtnAction(QObject *sender)

@@ -15,7 +15,6 @@ class Button;
 class EquipmentButton;
 class ImageView;
 class Label;
-class ProgressOverlay;
 class ScrollView;
 class SwipeGestureRecognizer;
 
@@ -124,7 +123,6 @@ private:
     void buildSkillsPage();
     void buildStoryPage();
     void buildEquipmentPage(const HeroBuilds &builds);
-    void hideProgress();
     int pageHeight() const;
     Button *sectionHeader(QWidget *page, int y, const QString &text);
 
@@ -132,5 +130,4 @@ private:
     bool m_skillsBuilt = false;
     bool m_equipmentBuilt = false;
     QPointer<TextView> m_storyView;
-    QPointer<ProgressOverlay> m_progress;
 };

@@ -216,10 +216,10 @@ TEST_F(HeroDetailTest, SkillsAreListedOncePerSectionAndIgnorePlaceholders)
     heroRule hero = DBOperator::queryHero(QStringLiteral("H001"));
     hero.skillList = QStringLiteral("S000,,A001");
     heroDetailViewController *screen = showHeroRecord(hero);
-    EXPECT_NE(ProgressOverlay::visibleOverlay(), nullptr);
+    EXPECT_NE(screen->progressOverlay(), nullptr);
     EXPECT_FALSE(screen->isSkillsPageBuilt());
     ASSERT_TRUE(waitBuilt(screen));
-    EXPECT_EQ(ProgressOverlay::visibleOverlay(), nullptr);
+    EXPECT_EQ(screen->progressOverlay(), nullptr);
 
     ScrollView *page = screen->skillsPage();
     ASSERT_NE(page, nullptr);
@@ -260,7 +260,7 @@ TEST_F(HeroDetailTest, AnUnknownHeroGivesEmptyPagesAndZeroes)
 {
     heroDetailViewController *screen = showHero(QStringLiteral("H999"), 480, true);
     ASSERT_TRUE(waitBuilt(screen));
-    EXPECT_EQ(ProgressOverlay::visibleOverlay(), nullptr);
+    EXPECT_EQ(screen->progressOverlay(), nullptr);
     EXPECT_EQ(screen->powerLabel->text(), QStringLiteral("力量:0"));
     EXPECT_EQ(screen->armorLabel->text(), QStringLiteral("护甲:0.0"));
     EXPECT_TRUE(screen->heroImageView->image().isNull());

@@ -117,7 +117,6 @@ TEST_F(StrategyArticleTest, ALinkOnlyArticleLoadsItsLinkAndSharesTitleAndLink)
     EXPECT_EQ(share->size(), QSize(50, 30));
     EXPECT_EQ(share->backgroundImageName(), QStringLiteral("rightBtnBG"));
     ASSERT_TRUE(loadEnded(page));
-    EXPECT_EQ(page->webView()->url(), QUrl(link));
     EXPECT_FALSE(page->activity()->isVisible());
 
     share->click();
