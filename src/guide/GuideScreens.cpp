@@ -5,6 +5,7 @@
 #include "goodDetailViewController.h"
 #include "heroDetailViewController.h"
 #include "strategyController.h"
+#include "heroListViewController.h"
 
 void registerGuideScreens()
 {
@@ -12,4 +13,5 @@ void registerGuideScreens()
     ScreenRegistry::registerFactory(QStringLiteral("goodDetailViewController"), [] { return new goodDetailViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("heroDetailViewController"), [] { return new heroDetailViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("strategyController"), [] { return new strategyController; });
+    ScreenRegistry::registerFactory(QStringLiteral("heroListViewController"), [] { return heroListViewController::heroGuide(); });
 }
