@@ -20,6 +20,7 @@
 #include "Image.h"
 #include "ImageView.h"
 #include "Label.h"
+#include "NavigationBar.h"
 #include "NavigationController.h"
 #include "NavigationItem.h"
 #include "ScreenGallery.h"
@@ -54,6 +55,11 @@ QStringList uidsOf(const QList<heroRule> &heroes)
     for (const heroRule &h : heroes)
         ids << h.herouid;
     return ids;
+}
+
+bool samePicture(const QPixmap &shown, const QImage &file)
+{
+    return !file.isNull() && shown.toImage().convertToFormat(QImage::Format_ARGB32) == file.convertToFormat(QImage::Format_ARGB32);
 }
 
 bool waitPortraits(heroListViewController *grid)
@@ -186,7 +192,7 @@ TEST_F(HeroListTest, RowsShowThreeHeroesAndHideTheUnusedSlotsOfTheLastRow)
                     continue;
                 const heroRule &hero = grid->heroArray.at(index);
                 EXPECT_EQ(cell->label(slot)->text(), hero.name);
-                EXPECT_EQ(cell->image(slot)->image().toImage(), QImage(Image::pathFor(hero.herouid)));
+                EXPECT_TRUE(samePicture(cell->image(slot)->image(), QImage(Image::pathFor(hero.herouid)))) << index;
             }
         }
         m_window.reset();
@@ -388,7 +394,7 @@ TEST_F(HeroListTest, PortraitRecordsFitOnlyTheRowTheyWereLoadedFor)
     unknown.name = QStringLiteral("无名");
     grid->setCellImage(heroListViewController::loadRowPortraits(IndexPath::forRow(0, 0), cell->configuration(), {unknown}));
     EXPECT_EQ(cell->leftLabel->text(), QStringLiteral("无名"));
-    EXPECT_EQ(cell->leftImage->image().toImage(), QImage(Image::pathFor(QStringLiteral("0000.png"))));
+    EXPECT_TRUE(samePicture(cell->leftImage->image(), QImage(Image::pathFor(QStringLiteral("0000.png")))));
     EXPECT_EQ(slotsShown(cell), (QList<bool>{true, false, false}));
 
     // A hero row without uid is no hero: the grid skips it.
