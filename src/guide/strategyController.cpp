@@ -49,19 +49,8 @@ void strategyController::viewDidLoad()
         web->loadHTMLString(heroRaider.description, QUrl());
     } else {
         web->loadRequest(QUrl(heroRaider.link));
-        auto *share = new Button;
-        share->setObjectName(QStringLiteral("shareButton"));
-        share->resize(50, 30);
-        share->setTitle(QStringLiteral("分享"));
-        share->setTitleColor(Qt::white, Button::Normal);
-        QFont f = share->font();
-        f.setPixelSize(15);
-        f.setBold(true);
-        share->setFont(f);
-        share->setBackgroundImage(QStringLiteral("rightBtnBG"));
-        connect(share, &QAbstractButton::clicked, this, &strategyController::rightBtnAction);
-        m_shareButton = share;
-        navigationItem()->setRightBarButtonItem(new BarButtonItem(share));
+        m_shareButton = setRightTitleButton(QStringLiteral("shareButton"), QStringLiteral("分享"));
+        connect(m_shareButton, &QAbstractButton::clicked, this, &strategyController::rightBtnAction);
     }
 
     auto *spinner = new ActivityIndicator(ActivityIndicator::Gray, view());

@@ -84,3 +84,19 @@ void BaseViewController::hideProgress()
         m_overlay->hide();
     m_overlay = nullptr;
 }
+
+Button *BaseViewController::setRightTitleButton(const QString &objectName, const QString &title)
+{
+    auto *button = new Button;
+    button->setObjectName(objectName);
+    button->resize(50, 30);
+    button->setTitle(title);
+    button->setTitleColor(Qt::white, Button::Normal);
+    QFont f = button->font();
+    f.setPixelSize(15);
+    f.setBold(true);
+    button->setFont(f);
+    button->setBackgroundImage(QStringLiteral("rightBtnBG"));
+    navigationItem()->setRightBarButtonItem(new BarButtonItem(button));
+    return button;
+}

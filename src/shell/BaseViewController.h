@@ -46,6 +46,9 @@ public:
     void showProgress();
     void hideProgress();
 
+    // A white bold title on the "rightBtnBG" picture as the navigation bar's right item.
+    Button *setRightTitleButton(const QString &objectName, const QString &title);
+
 protected:
     // Stops every request the screen runs; their delegates hear nothing more.
     void cancelRequests();

@@ -70,19 +70,8 @@ void InAppBrowserController::viewDidLoad()
     m_activityView = spinner;
 
     if (rightBtnFlag) {
-        auto *share = new Button;
-        share->setObjectName(QStringLiteral("shareButton"));
-        share->resize(50, 30);
-        share->setTitle(QStringLiteral("分享"));
-        share->setTitleColor(Qt::white, Button::Normal);
-        QFont f = share->font();
-        f.setPixelSize(15);
-        f.setBold(true);
-        share->setFont(f);
-        share->setBackgroundImage(QStringLiteral("rightBtnBG"));
-        connect(share, &QAbstractButton::clicked, this, &InAppBrowserController::rightBtnAction);
-        m_shareButton = share;
-        navigationItem()->setRightBarButtonItem(new BarButtonItem(share));
+        m_shareButton = setRightTitleButton(QStringLiteral("shareButton"), QStringLiteral("分享"));
+        connect(m_shareButton, &QAbstractButton::clicked, this, &InAppBrowserController::rightBtnAction);
     }
 }
 
