@@ -1,11 +1,11 @@
 #include "BeginnerCookbookController.h"
 
+#include "SwipeGestureRecognizer.h"
+
 #include <QApplication>
 #include <QBrush>
-#include <QMouseEvent>
 #include <QPalette>
 
-#include <cstdlib>
 
 #include "Button.h"
 #include "CommonUtil.h"
@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kPageWidth = 320;
-// How far the finger must travel sideways for a swipe.
-constexpr int kSwipeMinimum = 30;
 
 } // namespace
 
@@ -60,7 +58,11 @@ void BeginnerCookbookController::viewDidLoad()
     scorllView->setContentSize(QSize(scorllView->width() * pages, scorllView->height()));
     // Pages turn by swipes only, so the page index and the dots always match what is shown.
     scorllView->setScrollEnabled(false);
-    qApp->installEventFilter(this);
+    // Both swipe recognisers belong to the scroll view and go with it.
+    connect(new SwipeGestureRecognizer(scorllView, SwipeGestureRecognizer::Left), &SwipeGestureRecognizer::recognized,
+            this, [this] { handleSwipeFrom(SwipeLeft); });
+    connect(new SwipeGestureRecognizer(scorllView, SwipeGestureRecognizer::Right), &SwipeGestureRecognizer::recognized,
+            this, [this] { handleSwipeFrom(SwipeRight); });
 
     for (int i = 0; i < pages; ++i) {
         auto *page = new QWidget;
@@ -146,30 +148,3 @@ void BeginnerCookbookController::jumptoFirstView()
     target->makeKeyAndVisible();
 }
 
-bool BeginnerCookbookController::eventFilter(QObject *watched, QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
-        return false;
-    if (!scorllView || !watched->isWidgetType())
-        return false;
-    auto *widget = static_cast<QWidget *>(watched);
-    if (widget != scorllView && !scorllView->isAncestorOf(widget))
-        return false;
-    auto *me = static_cast<QMouseEvent *>(event);
-    if (me->button() != Qt::LeftButton)
-        return false;
-    const QPoint global = me->globalPosition().toPoint();
-    if (type == QEvent::MouseButtonPress) {
-        m_tracking = true;
-        m_pressGlobal = global;
-        return false;
-    }
-    if (!m_tracking)
-        return false;
-    m_tracking = false;
-    const QPoint delta = global - m_pressGlobal;
-    if (std::abs(delta.x()) >= kSwipeMinimum && std::abs(delta.x()) > std::abs(delta.y()))
-        handleSwipeFrom(delta.x() < 0 ? SwipeLeft : SwipeRight);
-    return false;
-}

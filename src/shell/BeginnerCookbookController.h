@@ -50,9 +50,6 @@ public:
     ScrollView *scrollView() const { return scorllView; }
     PageControl *pageIndicator() const { return pageControl; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     bool isFromSetting = false;
     int currentbtntag = 0;
@@ -62,8 +59,4 @@ private:
 
     QPointer<ScrollView> scorllView;
     QPointer<PageControl> pageControl;
-
-    // Swipe tracking on the scroll view.
-    bool m_tracking = false;
-    QPoint m_pressGlobal;
 };
