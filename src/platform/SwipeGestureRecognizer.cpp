@@ -1,8 +1,5 @@
 #include "SwipeGestureRecognizer.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-
 #include <cstdlib>
 
 namespace {
@@ -12,16 +9,11 @@ constexpr int kCancelledDistance = 10000;
 } // namespace
 
 SwipeGestureRecognizer::SwipeGestureRecognizer(QWidget *view, Direction direction)
-    : QObject(view), m_view(view), m_direction(direction)
+    : PressGestureRecognizer(view), m_direction(direction)
 {
-    qApp->installEventFilter(this);
 }
 
-SwipeGestureRecognizer::~SwipeGestureRecognizer()
-{
-    if (qApp)
-        qApp->removeEventFilter(this);
-}
+SwipeGestureRecognizer::~SwipeGestureRecognizer() = default;
 
 bool SwipeGestureRecognizer::isSwipe(const QPoint &delta, Direction direction)
 {
@@ -29,31 +21,8 @@ bool SwipeGestureRecognizer::isSwipe(const QPoint &delta, Direction direction)
     return forward >= MinimumDistance && std::abs(delta.y()) < forward && forward < kCancelledDistance;
 }
 
-bool SwipeGestureRecognizer::eventFilter(QObject *watched, QEvent *event)
+void SwipeGestureRecognizer::pressEnded(const QPoint &pressGlobal, const QPoint &releaseGlobal)
 {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease)
-        return false;
-    if (!m_view || !watched->isWidgetType())
-        return false;
-    auto *widget = static_cast<QWidget *>(watched);
-    if (widget != m_view && !m_view->isAncestorOf(widget))
-        return false;
-    auto *me = static_cast<QMouseEvent *>(event);
-    if (me->button() != Qt::LeftButton)
-        return false;
-    const QPoint global = me->globalPosition().toPoint();
-    if (type == QEvent::MouseButtonPress) {
-        if (!m_tracking) {
-            m_tracking = true;
-            m_pressGlobal = global;
-        }
-        return false;
-    }
-    if (!m_tracking)
-        return false;
-    m_tracking = false;
-    if (isSwipe(global - m_pressGlobal, m_direction) && m_view->isVisible())
+    if (isSwipe(releaseGlobal - pressGlobal, m_direction) && view()->isVisible())
         Q_EMIT recognized(this);
-    return false;
 }

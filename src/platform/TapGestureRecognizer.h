@@ -1,22 +1,18 @@
 #pragma once
 
-#include <QObject>
-#include <QPoint>
-#include <QPointer>
-#include <QWidget>
+#include "PressGestureRecognizer.h"
 
 // Recognises a tap on a view: a press and a release of the left button on the view (or on
 // anything inside it) that moved less than a few points in between. It only watches the
 // events, so the widgets under the finger still get them; a press that a scroll view takes
 // over as a drag is no tap. Belongs to its view.
-class TapGestureRecognizer : public QObject
+class TapGestureRecognizer : public PressGestureRecognizer
 {
     Q_OBJECT
 public:
     explicit TapGestureRecognizer(QWidget *view);
     ~TapGestureRecognizer() override;
 
-    QWidget *view() const { return m_view; }
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool on) { m_enabled = on; }
 
@@ -24,11 +20,9 @@ Q_SIGNALS:
     void recognized(TapGestureRecognizer *recognizer);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool isWatching() const override { return m_enabled; }
+    void pressEnded(const QPoint &pressGlobal, const QPoint &releaseGlobal) override;
 
 private:
-    QPointer<QWidget> m_view;
     bool m_enabled = true;
-    bool m_tracking = false;
-    QPoint m_pressGlobal;
 };
