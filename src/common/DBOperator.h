@@ -14,6 +14,11 @@
 
 struct sqlite3;
 class ManagedObjectContext;
+
+// The bundle's two databases, by their file names in Documents.
+inline const QString kGameDb = QStringLiteral("sldata.db");
+inline const QString kChatDb = QStringLiteral("chatdata.db");
+
 struct sqlite3_stmt;
 
 // Values bound to a statement's "?" in order: a QString binds as text, an int or a

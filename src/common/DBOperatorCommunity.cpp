@@ -12,7 +12,6 @@
 
 namespace {
 
-const QString kChatDb = QStringLiteral("chatdata.db");
 const QString kChatEntity = QStringLiteral("ChatTable");
 
 // The user id of the signed-in account, the owner of the address-book rows.

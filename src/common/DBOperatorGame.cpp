@@ -5,7 +5,6 @@
 
 namespace {
 
-const QString kGameDb = QStringLiteral("sldata.db");
 
 // "contains this text" for LIKE ... ESCAPE '\': the text's own "%", "_" and "\" match
 // themselves.

@@ -5,7 +5,6 @@
 
 namespace {
 
-const QString kGameDb = QStringLiteral("sldata.db");
 
 const char *skillTable(int type)
 {

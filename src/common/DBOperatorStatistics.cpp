@@ -5,7 +5,6 @@
 
 namespace {
 
-const QString kChatDb = QStringLiteral("chatdata.db");
 
 bool insertRow(const QString &butId, const QString &time)
 {

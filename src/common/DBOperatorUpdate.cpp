@@ -7,7 +7,6 @@
 
 namespace {
 
-const QString kGameDb = QStringLiteral("sldata.db");
 
 // Values are bound as the texts the game database has always received: "%d" and "%f"
 // forms for numbers, so column affinity turns them into the same stored values.

@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString kGameDb = QStringLiteral("sldata.db");
 
 QString text(const QJsonObject &row, const char *key)
 {

@@ -7,7 +7,6 @@
 
 namespace {
 constexpr int Margin = 8;
-constexpr int ButtonHeight = 44;
 } // namespace
 
 ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, QWidget *parent)

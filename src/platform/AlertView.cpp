@@ -7,7 +7,6 @@
 
 namespace {
 constexpr int BoxWidth = 270;
-constexpr int ButtonHeight = 44;
 } // namespace
 
 AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,

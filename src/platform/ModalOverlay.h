@@ -24,6 +24,9 @@ public:
     int cancelButtonIndex() const { return m_cancelIndex; }
 
     int tag() const { return m_tag; }
+
+    // The height of an alert's or action sheet's button.
+    static constexpr int ButtonHeight = 44;
     void setTag(int tag) { m_tag = tag; }
 
     // Puts the overlay on screen over the key window (or in a window of its own).

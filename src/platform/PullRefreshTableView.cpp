@@ -12,8 +12,6 @@
 
 namespace {
 
-// Same as the scroll view's: how far a press moves before it becomes a drag.
-constexpr int kDragThreshold = 6;
 constexpr int kSettleMsecs = 250;
 constexpr int kShowMsecs = 200;
 constexpr int kSpokes = 12;
@@ -196,7 +194,7 @@ bool PullRefreshTableView::eventFilter(QObject *watched, QEvent *event)
             return handled;
         }
         const QPoint delta = global - m_pullPressGlobal;
-        if (delta.manhattanLength() < kDragThreshold)
+        if (delta.manhattanLength() < ScrollView::DragThreshold)
             return handled;
         // The rows cannot scroll (they do not fill the view): a vertical drag is a pull.
         m_pullTracking = false;

@@ -11,8 +11,6 @@
 
 namespace {
 
-// How far a press must move before it becomes a drag of the content.
-constexpr int kDragThreshold = 6;
 // Durations of the movements the view makes on its own.
 constexpr int kScrollAnimationMsecs = 300;
 constexpr int kPageSettleMsecs = 250;
@@ -251,7 +249,7 @@ bool ScrollView::eventFilter(QObject *watched, QEvent *event)
             return false;
         if (!m_dragging) {
             const QPoint delta = global - m_pressGlobal;
-            if (delta.manhattanLength() < kDragThreshold)
+            if (delta.manhattanLength() < ScrollView::DragThreshold)
                 return false;
             // The innermost scroll view that can move along the drag takes it.
             ScrollView *owner = nullptr;

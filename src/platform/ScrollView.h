@@ -48,6 +48,9 @@ class ScrollView : public QWidget
     Q_PROPERTY(int tag READ tag WRITE setTag)
 
 public:
+    // How far a press moves (Manhattan length) before it counts as a drag.
+    static constexpr int DragThreshold = 6;
+
     explicit ScrollView(QWidget *parent = nullptr);
     ~ScrollView() override;
 

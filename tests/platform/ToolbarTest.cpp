@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QPixmap>
 
 #include <gtest/gtest.h>
