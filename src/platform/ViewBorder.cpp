@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "ViewCorners.h"
+
 ViewBorder::ViewBorder(QWidget *view) : QWidget(view)
 {
     setObjectName(QStringLiteral("qt_view_border"));
@@ -51,6 +53,16 @@ void ViewBorder::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QRect r = rect();
+    if (const ViewCorners *corners = ViewCorners::of(parentWidget())) {
+        // Along the rounded edge, inside the view's rounded shape.
+        const qreal half = m_width / 2.0;
+        const qreal radius = qMax<qreal>(0, qMin(corners->radius(), qMin(r.width(), r.height()) / 2.0) - half);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_color, m_width));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(r).adjusted(half, half, -half, -half), radius, radius);
+        return;
+    }
     p.fillRect(QRect(0, 0, r.width(), m_width), m_color);
     p.fillRect(QRect(0, r.height() - m_width, r.width(), m_width), m_color);
     p.fillRect(QRect(0, 0, m_width, r.height()), m_color);

@@ -5,6 +5,7 @@
 
 // A border drawn over the edge of a view, inside its bounds, as a layer border is: it stays
 // on top of the view's own drawing, follows the view's size and lets every touch through.
+// On a view with ViewCorners the line follows the rounded edge.
 class ViewBorder : public QWidget
 {
     Q_OBJECT
