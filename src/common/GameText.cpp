@@ -20,30 +20,6 @@ bool isTimeName(const QString &name)
         || name.contains(QLatin1String("EffectTime"));
 }
 
-// Replaces each "<name>" token by replacementFor(token, inner name), scanning forward
-// from after each replacement so a replacement is never scanned again. A "<" without a
-// later ">" ends the scan and the rest of the text stays as it is.
-QString replaceTokens(QString text, const std::function<QString(const QString &, const QString &)> &replacementFor)
-{
-    QHash<QString, QString> done;
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype start = text.indexOf(QLatin1Char('<'), pos);
-        if (start < 0)
-            break;
-        const qsizetype end = text.indexOf(QLatin1Char('>'), start + 1);
-        if (end < 0)
-            break;
-        const QString token = text.mid(start, end - start + 1);
-        auto it = done.constFind(token);
-        if (it == done.constEnd())
-            it = done.insert(token, replacementFor(token, token.mid(1, token.size() - 2)));
-        text.replace(start, token.size(), it.value());
-        pos = start + it.value().size();
-    }
-    return text;
-}
-
 // Removes each "|p" … "|e" span (both codes included); a "|p" without a later "|e"
 // keeps the rest of the text.
 QString removeHiddenSpans(QString text)
@@ -151,6 +127,32 @@ QString GameText::formatValue(Kind kind, const QString &numberText)
     return numberText;
 }
 
+QString GameText::replaceTokens(const QString &text, const TokenReplacement &replacementFor)
+{
+    // The result is built beside the text, so each character of the text is looked at once
+    // and an inserted value is never looked at again.
+    QHash<QString, QString> done;
+    QString out;
+    qsizetype pos = 0;
+    while (out.size() < kMaxRenderedLength) {
+        const qsizetype start = text.indexOf(QLatin1Char('<'), pos);
+        if (start < 0)
+            break;
+        const qsizetype end = text.indexOf(QLatin1Char('>'), start + 1);
+        if (end < 0)
+            break;
+        const QString token = text.mid(start, end - start + 1);
+        auto it = done.constFind(token);
+        if (it == done.constEnd())
+            it = done.insert(token, replacementFor(token, token.mid(1, token.size() - 2)));
+        out += QStringView(text).mid(pos, start - pos);
+        out += it.value();
+        pos = end + 1;
+    }
+    out += QStringView(text).mid(pos);
+    return out;
+}
+
 QString GameText::removeTenCharCodes(const QString &input, bool keepCodeAtEnd)
 {
     QString text = input;
@@ -209,62 +211,45 @@ QString GameText::skillLearnText(const QString &input, const GameTextRow &row)
     if (!text.contains(QLatin1Char('<')))
         return text;
 
-    // One entry per token, each with its own value and kind.
-    struct Token
-    {
-        QString token;
-        bool isValue = false;
-        Kind kind = Kind::Plain;
-        std::optional<QString> values;
+    // The per-level values of each column a token names, split once for all levels.
+    QHash<QString, std::optional<QStringList>> levels;
+    const auto levelsOf = [&](const QString &inner) -> const std::optional<QStringList> & {
+        const QString name = inner.toLower();
+        auto it = levels.find(name);
+        if (it == levels.end()) {
+            std::optional<QStringList> parts;
+            QString values = columnOf(row, inner).value_or(QString());
+            if (!values.isEmpty()) {
+                values.remove(QLatin1Char('\n'));
+                values.remove(QLatin1Char(' '));
+                parts = values.split(QLatin1Char('#'));
+            }
+            it = levels.insert(name, parts);
+        }
+        return it.value();
     };
-    QList<Token> tokens;
-    QString copy = text;
-    while (true) {
-        const qsizetype start = copy.indexOf(QLatin1Char('<'));
-        if (start < 0)
-            break;
-        const qsizetype end = copy.indexOf(QLatin1Char('>'), start + 1);
-        if (end < 0)
-            break;
-        Token t;
-        t.token = copy.mid(start, end - start + 1);
-        const QString inner = t.token.mid(1, t.token.size() - 2);
-        t.isValue = inner.contains(QLatin1String("Value"));
-        if (t.isValue)
-            t.kind = slotKind(row, inner);
-        const auto column = columnOf(row, inner);
-        if (column && !column->isEmpty())
-            t.values = column;
-        tokens << t;
-        copy.remove(t.token);
-    }
 
     QString result;
     for (int level = 1; level <= 4; ++level) {
-        QString levelText = text;
-        for (const Token &t : tokens) {
-            if (!t.values)
-                continue;
-            QString values = *t.values;
-            values.remove(QLatin1Char('\n'));
-            values.remove(QLatin1Char(' '));
-            const QStringList parts = values.split(QLatin1Char('#'));
+        // Every token of the level in one pass over the text: a value put in for one token
+        // is never searched for the next.
+        const QString levelText = replaceTokens(text, [&](const QString &token, const QString &inner) -> QString {
+            const std::optional<QStringList> &parts = levelsOf(inner);
+            if (!parts)
+                return token;   // no such column, or an empty one: the token stays
             QString number;
-            if (parts.size() > 1) {
-                const qsizetype index = level < parts.size() ? level : parts.size() - 1;
-                number = parts.at(index);
-                if (index != parts.size() - 1)
+            if (parts->size() > 1) {
+                const qsizetype index = level < parts->size() ? level : parts->size() - 1;
+                number = parts->at(index);
+                if (index != parts->size() - 1)
                     number.chop(1);
             }
-            QString shown;
-            if (t.isValue)
-                shown = formatValue(t.kind, number);
-            else if (isTimeName(t.token))
-                shown = formatValue(Kind::Time, number);
-            else
-                shown = number;
-            levelText.replace(t.token, shown);
-        }
+            if (inner.contains(QLatin1String("Value")))
+                return formatValue(slotKind(row, inner), number);
+            if (isTimeName(inner))
+                return formatValue(Kind::Time, number);
+            return number;
+        });
         result += QStringLiteral("\n【等级") + QString::number(level) + QStringLiteral("】") + levelText;
     }
     return result;
@@ -348,19 +333,21 @@ QString GameText::levelPart(const QString &column)
         QString text = column;
         return text.remove(QLatin1String("1#"));
     }
-    QString text = column;
-    text.remove(QLatin1Char('\n'));
-    text.remove(QLatin1Char(' '));
-    text += QLatin1Char(' ');
-    qsizetype hash;
-    while ((hash = text.indexOf(QLatin1Char('#'))) >= 0) {
-        // The level digit and "#"; a "#" at the very start has no digit before it and
-        // becomes the separator on its own.
-        if (hash == 0)
-            text[0] = QLatin1Char('/');
+    // One pass: spaces and line breaks go, and each "#" together with the level digit
+    // before it becomes the separator "/" (a "#" with nothing before it becomes "/" alone).
+    QString text;
+    text.reserve(column.size() + 1);
+    for (const QChar c : column) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char(' '))
+            continue;
+        if (c == QLatin1Char('#') && !text.isEmpty())
+            text.back() = QLatin1Char('/');
+        else if (c == QLatin1Char('#'))
+            text += QLatin1Char('/');
         else
-            text.replace(text.mid(hash - 1, 2), QLatin1String("/"));
+            text += c;
     }
+    text += QLatin1Char(' ');
     return text.mid(1);
 }
 

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 // The formatting codes and placeholders of the game database's texts, rendered the way
 // the game guide shows them. Pure text work: DBOperator reads the rows and hands their
 // columns over as a GameTextRow.
@@ -42,6 +44,16 @@ public:
     // the list form also removes "|n". A code ending exactly at the end stays.
     static QString itemNameDetail(const QString &name);
     static QString itemNameList(const QString &name);
+
+    // Fills "<name>" tokens in one pass from left to right: each token is replaced by
+    // replacementFor(token, name), asked once per distinct token; return the token itself to
+    // keep it. Inserted values are never scanned again. A "<" without a later ">" ends the
+    // scan and the rest of the text stays as it is. Once the result holds kMaxRenderedLength
+    // characters, the rest of the text is kept as it stands, so values that are large and
+    // often repeated cannot make the text grow without bound.
+    using TokenReplacement = std::function<QString(const QString &token, const QString &name)>;
+    static constexpr qsizetype kMaxRenderedLength = 1 << 20;
+    static QString replaceTokens(const QString &text, const TokenReplacement &replacementFor);
 
     // Removes ten-character codes ("|" and the nine characters after it), each with every
     // later occurrence of the same code. With keepCodeAtEnd a code that ends exactly at

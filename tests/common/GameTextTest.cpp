@@ -1,5 +1,8 @@
+#include <cstdio>
+
 #include "GameDbFixture.h"
 #include "GameText.h"
+#include "TimeLimit.h"
 
 namespace {
 
@@ -139,6 +142,75 @@ TEST(GameTextPure, LevelPartsAndItemNames)
         EXPECT_EQ(GameText::itemNameDetail(c.in), c.detail) << c.in.toStdString();
         EXPECT_EQ(GameText::itemNameList(c.in), c.list) << c.in.toStdString();
     }
+}
+
+TEST(GameTextPure, HostileTextsRenderInOnePassWithinLimits)
+{
+    // Sixteen columns of one skill row, each naming the next three times: filling a token
+    // must not fill the tokens inside the value it put in.
+    const QStringList names = {"Id", "Name", "Descrition", "EffectScope", "SkillDistance", "ManaSpend", "TypeA",
+                               "TypeB", "TypeC", "ValueA", "ValueB", "ValueC", "ValueD", "ValueE", "ValueF", "Icon"};
+    GameTextRow chain;
+    QString learnText, chainLevel;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString next = i + 1 < names.size() ? "<" + names[i + 1] + ">" : QString();
+        chain.insert(names[i].toLower(), next.isEmpty() ? "1#末" : "1#" + next.repeated(3));
+        learnText += "<" + names[i] + ">";
+        chainLevel += next.isEmpty() ? "末" : next.repeated(3);
+    }
+    QString chainWant;
+    for (int level = 1; level <= 4; ++level)
+        chainWant += QStringLiteral("\n【等级%1】").arg(level) + chainLevel;
+
+    // A value of 100,000 characters named 12,500 times.
+    const GameTextRow large{{"valuea", "1#" + QString(100000, 'x')}};
+    const QString manyTokens = QStringLiteral("<ValueA>").repeated(12500);
+
+    const struct {
+        const char *name;
+        std::function<bool()> check;
+    } cases[] = {
+        {"learning text with columns naming each other",
+         [&] { return GameText::skillLearnText(learnText, chain) == chainWant; }},
+        {"per-level column of 200,000 \"#\"",
+         [] {
+             const QString column = "2#" + QString(200000, '#');
+             return GameText::levelPart(column) == " "
+                 && GameText::levelText(column, column, column) == "冷却时间：0.00\n魔法消耗： \n施法距离： ";
+         }},
+        {"large value named many times",
+         [&] {
+             const QString text = GameText::skillDescription(manyTokens, large);
+             return text.startsWith(QString(100000, 'x') + QString(100000, 'x'))
+                 && text.size() <= GameText::kMaxRenderedLength + 100000 + manyTokens.size();
+         }},
+    };
+    for (const auto &c : cases) {
+        const LimitedRun run = runLimited(c.check);
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
+}
+
+TEST(GameTextPure, TokensAreFilledOnceFromLeftToRight)
+{
+    const struct { QString text, want; } cases[] = {
+        {"a<x>b<y>c<x>", "a[x]b<y>c[x]"},
+        {"<x><x", "[x]<x"},           // a "<" without ">" keeps the rest
+        {"<<x>>", "[<x]>"},
+        {"<x>", "[x]"},
+        {"", ""},
+    };
+    int asked = 0;
+    for (const auto &c : cases) {
+        const QString got = GameText::replaceTokens(c.text, [&](const QString &token, const QString &name) {
+            ++asked;
+            return name == "y" ? token : "[" + name + "]";   // "<y>" is kept as it is
+        });
+        EXPECT_EQ(got, c.want) << c.text.toStdString();
+    }
+    EXPECT_EQ(asked, 5);  // once per distinct token of each text
 }
 
 } // namespace
