@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QJsonValue>
 
+#include <limits>
+
 #include "GlobalFunctions.h"
 #include "ManagedObjectContext.h"
 #include "PersistentStoreCoordinator.h"
@@ -345,8 +347,12 @@ QList<chatRecordRule> DBOperator::coreDataqueryChatRecord(const QString &friendI
     request.entityName = kChatEntity;
     request.predicate = conversation(friendId, loginId);
     request.sortDescriptors = {{QStringLiteral("time"), false}};
+    // Computed wide: a page far past the end is an empty page, never a wrapped offset.
+    const qint64 offset = qint64(pageIndex) * 10;
+    if (offset > std::numeric_limits<decltype(request.fetchOffset)>::max())
+        return page;
     request.fetchLimit = 10;
-    request.fetchOffset = pageIndex * 10;
+    request.fetchOffset = int(offset);
     QList<ManagedObjectPtr> found;
     QString error;
     if (!context->executeFetchRequest(request, &found, &error)) {

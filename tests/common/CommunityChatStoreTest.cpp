@@ -1,4 +1,6 @@
 // Chat messages in the chat store: storing, paging a conversation, deleting it.
+#include <limits>
+
 #include "CommunityFixture.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
@@ -79,6 +81,9 @@ TEST_F(CommunityChat, ConversationPagesAreTenNewestFirstAndOnlyTheAccounts)
     EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecord("F", "A", 2, context.get())), (QStringList{"m2", "m1", "m0"}));
     EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", 3, context.get()).isEmpty());
     EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", -1, context.get()).isEmpty());
+    // Pages whose offset is past what 32 bits hold are past the end too.
+    for (const int far : {214748365, std::numeric_limits<int>::max()})
+        EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", far, context.get()).isEmpty()) << far;
     EXPECT_TRUE(DBOperator::coreDataqueryChatRecord("F", "A", 0, nullptr).isEmpty());
 
     const chatRecordRule newest = DBOperator::coreDataqueryChatRecord("F", "A", 0, context.get()).first();
