@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 #include "CommonUtil.h"
@@ -13,6 +15,9 @@
 #include "Environment.h"
 
 namespace {
+
+// How long a connection waits for another connection's lock before it gives up.
+std::atomic<int> g_busyTimeoutMs{DBOperator::kDefaultBusyTimeoutMs};
 
 void logError(int code, const char *message)
 {
@@ -103,7 +108,20 @@ void DBOperator::setup(sqlite3 **db, const QString &dbName)
         sqlite3_close(conn);
         return;
     }
+    // Readers on other threads, the write batch and the chat store share these files: wait
+    // for their locks instead of failing at once.
+    sqlite3_busy_timeout(conn, g_busyTimeoutMs.load());
     *db = conn;
+}
+
+int DBOperator::busyTimeout()
+{
+    return g_busyTimeoutMs.load();
+}
+
+void DBOperator::setBusyTimeout(int ms)
+{
+    g_busyTimeoutMs.store(ms >= 0 ? ms : kDefaultBusyTimeoutMs);
 }
 
 void DBOperator::teardown(sqlite3 *db)
@@ -135,14 +153,25 @@ bool DBOperator::writeList(const QString &dbName, qsizetype count,
         if (!*own)
             return false;
         db = own->handle();
-        sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr);
-        checkError(db);
+        if (sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            checkError(db);
+            return false;
+        }
+    }
+    // SQLite ends a transaction on its own after some failures (a full disk, an I/O error,
+    // no memory, a lock it could not wait out, a trigger's ROLLBACK). Whatever ran in it is
+    // gone then, and a later statement would commit on its own: the list ends as failed.
+    const auto transactionLost = [db] { return sqlite3_get_autocommit(db) != 0; };
+    if (batch && (batch->failed() || transactionLost())) {
+        batch->noteFailure(SQLITE_ABORT);
+        return false;
     }
     bool last = false;
+    bool lost = false;
     // Entries of one list usually share their SQL: prepare it once per operation.
     QByteArray preparedSql;
     sqlite3_stmt *stmt = nullptr;
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = 0; i < count && !lost; ++i) {
         const DBStatement st = statementAt(i);
         if (st.sql.isEmpty() && st.unusable.isEmpty())
             continue;  // the entry is skipped
@@ -163,6 +192,7 @@ bool DBOperator::writeList(const QString &dbName, qsizetype count,
                 sqlite3_finalize(stmt);
                 stmt = nullptr;
                 last = false;
+                lost = transactionLost();
                 continue;
             }
         } else {
@@ -178,12 +208,25 @@ bool DBOperator::writeList(const QString &dbName, qsizetype count,
                 batch->noteFailure(rc);
             // A failed step leaves the statement to be reset before its next use.
             sqlite3_reset(stmt);
+            lost = transactionLost();
         }
     }
     sqlite3_finalize(stmt);
+    if (lost) {
+        logError(SQLITE_ABORT, "the transaction was rolled back; the rest of the list is not written");
+        if (batch)
+            batch->noteFailure(SQLITE_ABORT);
+        return false;
+    }
     if (!batch) {
-        sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr);
-        checkError(db);
+        if (sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            // Not committed (a reader held the file past the busy time-out, the disk is
+            // full): nothing of the list is kept.
+            checkError(db);
+            if (!transactionLost())
+                sqlite3_exec(db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
+            return false;
+        }
     }
     return last;
 }

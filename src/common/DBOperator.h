@@ -102,11 +102,18 @@ public:
     // it read-write; *db is null when it did not open.
     static void setup(sqlite3 **db, const QString &dbName);
     static void teardown(sqlite3 *db);
+    // How long (ms) every connection waits for another connection's lock before a statement
+    // fails as busy. Tests shorten it; a negative value restores the default.
+    static constexpr int kDefaultBusyTimeoutMs = 2000;
+    static int busyTimeout();
+    static void setBusyTimeout(int ms);
     // Logs "Err <code>: <message>" when the connection's last statement failed.
     static void checkError(sqlite3 *db);
     // The list-writing pattern: one transaction over count statements made by
     // statementAt(i), in order; a failed statement is logged and the next one follows.
-    // Returns the success of the last statement run, false when none ran.
+    // Returns the success of the last statement run, false when none ran. When SQLite ends
+    // the transaction itself after a failure, or the COMMIT fails, nothing of the list is
+    // kept and the result is false (inside a write batch, the batch fails).
     static bool writeList(const QString &dbName, qsizetype count,
                           const std::function<DBStatement(qsizetype)> &statementAt);
     // Path of the working copy of dbName.
@@ -233,4 +240,8 @@ public:
     // Deletes the rows with these ids in one transaction; the success of the last statement,
     // false for an empty list.
     static bool deleteStatisticData(const QList<qint64> &rowids);
+    // The same for rows read a while ago: each id is deleted only while its row still holds
+    // what was read with it (rows[i] for rowids[i]). The table has no AUTOINCREMENT key, so
+    // once the highest rows are gone SQLite gives their ids to new rows.
+    static bool deleteStatisticData(const QList<qint64> &rowids, const QList<clickRule> &rows);
 };

@@ -6,16 +6,10 @@
 namespace {
 
 
-// "contains this text" for LIKE ... ESCAPE '\': the text's own "%", "_" and "\" match
-// themselves.
-QString likeContains(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
+// "Contains this text" is written as instr(lower(column), lower(?)) > 0 with the text bound:
+// the same rows as LIKE '%text%' (ASCII letters of either case, every other character as
+// it is, an empty text matching every value), but without LIKE's wildcards to escape and
+// without its limit on the pattern's length, so a long search text still finds its rows.
 
 // Column positions of a heroinfo result, looked up once per query.
 struct HeroColumns
@@ -174,9 +168,9 @@ QList<heroRule> DBOperator::getHero(const QString &column, const QString &value)
     }
     // The filter panel's substring columns; no other name reaches the SQL.
     if (column == QLatin1String("country"))
-        return readHeroes("select * from heroinfo where country LIKE ? ESCAPE '\\'", {likeContains(value)}, true);
+        return readHeroes("select * from heroinfo where instr(lower(country), lower(?)) > 0", {value}, true);
     if (column == QLatin1String("spec"))
-        return readHeroes("select * from heroinfo where spec LIKE ? ESCAPE '\\'", {likeContains(value)}, true);
+        return readHeroes("select * from heroinfo where instr(lower(spec), lower(?)) > 0", {value}, true);
     qWarning("Err %d: %s", 1, qPrintable(QStringLiteral("no hero filter column \"%1\"").arg(column)));
     return {};
 }
@@ -189,10 +183,10 @@ heroRule DBOperator::queryHero(const QString &heroId)
 
 QList<heroRule> DBOperator::searchHero(const QString &text)
 {
-    const QString like = likeContains(text);
-    return readHeroes("SELECT * FROM heroinfo WHERE name LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\'"
-                      " OR country LIKE ? ESCAPE '\\' OR nation LIKE ? ESCAPE '\\'",
-                      {like, like, like, like}, false);
+    return readHeroes("SELECT * FROM heroinfo WHERE instr(lower(name), lower(?1)) > 0"
+                      " OR instr(lower(title), lower(?1)) > 0 OR instr(lower(country), lower(?1)) > 0"
+                      " OR instr(lower(nation), lower(?1)) > 0",
+                      {text}, false);
 }
 
 equipmentRule DBOperator::queryEquipmentByHero(const QString &heroId)
@@ -279,11 +273,10 @@ QList<goodRule> DBOperator::searchGood(const QString &text)
     DBConnection conn(kGameDb);
     if (!conn)
         return list;
-    const QString like = likeContains(text);
     DBQuery q(conn.handle(),
-              "SELECT * FROM goods WHERE name LIKE ? ESCAPE '\\' OR stype LIKE ? ESCAPE '\\'"
-              " OR price LIKE ? ESCAPE '\\'",
-              {like, like, like});
+              "SELECT * FROM goods WHERE instr(lower(name), lower(?1)) > 0"
+              " OR instr(lower(stype), lower(?1)) > 0 OR instr(lower(price), lower(?1)) > 0",
+              {text});
     const GoodColumns c(q);
     while (q.next()) {
         if (!isListedCategory(q.text(c.stype)) || q.text(c.price) == QLatin1String("-"))
@@ -322,7 +315,7 @@ QList<heroRaiderRule> DBOperator::queryHeroRaider(const QString &heroId)
 
 QList<heroRaiderRule> DBOperator::searchStrategy(const QString &text)
 {
-    return readRaiders("SELECT * FROM heroRaiders WHERE title LIKE ? ESCAPE '\\'", {likeContains(text)}, false);
+    return readRaiders("SELECT * FROM heroRaiders WHERE instr(lower(title), lower(?)) > 0", {text}, false);
 }
 
 // ---- Game maps ------------------------------------------------------------------------------
@@ -392,10 +385,9 @@ QList<mapDropRule> DBOperator::mapGoods(const QString &mapId, const QString &dif
         return list;
     const bool normal = difficulty == QStringLiteral("普通");
     DBQuery q(conn.handle(),
-              normal ? "select * from dropItem where mapId =? and (difficult like ? ESCAPE '\\' OR difficult=?)"
-                     : "select * from dropItem where mapId =? and difficult like ? ESCAPE '\\'",
-              normal ? DBValues{mapId, likeContains(difficulty), QStringLiteral("无")}
-                     : DBValues{mapId, likeContains(difficulty)});
+              normal ? "select * from dropItem where mapId =? and (instr(lower(difficult), lower(?)) > 0 OR difficult=?)"
+                     : "select * from dropItem where mapId =? and instr(lower(difficult), lower(?)) > 0",
+              normal ? DBValues{mapId, difficulty, QStringLiteral("无")} : DBValues{mapId, difficulty});
     const int id = q.column("id"), mid = q.column("mapId"), type = q.column("type"),
               difficult = q.column("difficult"), des = q.column("des"), number = q.column("number"),
               itemId = q.column("itemId"), itemDes = q.column("itemDes"),

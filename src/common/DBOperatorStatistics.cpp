@@ -61,3 +61,14 @@ bool DBOperator::deleteStatisticData(const QList<qint64> &rowids)
         return DBStatement{QStringLiteral("delete from statisticTable where rowid=?"), {rowids.at(i)}, {}};
     });
 }
+
+bool DBOperator::deleteStatisticData(const QList<qint64> &rowids, const QList<clickRule> &rows)
+{
+    if (rows.size() != rowids.size())
+        return false;
+    return writeList(kChatDb, rowids.size(), [&](qsizetype i) {
+        return DBStatement{QStringLiteral("delete from statisticTable"
+                                          " where rowid=? and ifnull(butId,'')=? and ifnull(time,'')=?"),
+                           {rowids.at(i), rows.at(i).butId, rows.at(i).time}, {}};
+    });
+}

@@ -32,8 +32,8 @@ DBWriteBatch::DBWriteBatch(const QString &dbName)
     DBOperator::setup(&m_db, dbName);
     if (!m_db)
         return;
-    // Readers on other threads may hold the database for a moment.
-    sqlite3_busy_timeout(m_db, 2000);
+    // Readers on other threads may hold the database for a moment: setup() gives the
+    // connection the busy time-out every connection has.
     if (sqlite3_exec(m_db, "BEGIN IMMEDIATE TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK) {
         DBOperator::checkError(m_db);
         DBOperator::teardown(m_db);
@@ -68,6 +68,9 @@ bool DBWriteBatch::commit()
 {
     if (!m_db)
         return false;
+    // A transaction that SQLite ended itself has nothing left to commit.
+    if (sqlite3_get_autocommit(m_db))
+        m_failed = true;
     const bool keep = !m_failed;
     finish(keep);
     return keep && !m_failed;
@@ -84,7 +87,7 @@ void DBWriteBatch::finish(bool keep)
         m_failed = true;
         keep = false;
     }
-    if (!keep)
+    if (!keep && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
     DBOperator::teardown(m_db);
     m_db = nullptr;

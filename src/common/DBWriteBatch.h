@@ -11,7 +11,8 @@ struct sqlite3;
 // A statement that fails because of its own row (a constraint such as a duplicate key, a
 // value of the wrong kind) is logged and skipped as the writers always do. Any other failure
 // (the database is read-only, full or locked, a table or column is missing) marks the
-// batch failed; commit() then rolls back and reports false.
+// batch failed, and so does SQLite ending the transaction itself (the writers then stop);
+// commit() then rolls back and reports false, as it does when the COMMIT fails.
 class DBWriteBatch
 {
 public:

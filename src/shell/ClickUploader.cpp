@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QVariantList>
 
 #include "BussinessUtil.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-const QString kRowIds = QStringLiteral("rowids");
+// The rows an upload accounts for, as read: one [rowid, butId, time] list per row.
+const QString kRows = QStringLiteral("rows");
 
 } // namespace
 
@@ -62,14 +64,14 @@ HttpRequest *ClickUploader::postUserClickRecord()
     QVariantList confirmOnSuccess;
     for (qsizetype i = 0; i < rowids.size(); ++i) {
         if (sent.value(i))
-            confirmOnSuccess << rowids.at(i);
+            confirmOnSuccess << QVariant(QVariantList{rowids.at(i), records.at(i).butId, records.at(i).time});
     }
 
     auto *request = new HttpRequest(
         QUrl(Endpoints::contentServer() + QStringLiteral("/index.php/mobile_interface/get_user_click_info")), this);
     request->addPostValue(QStringLiteral("rs"), text);
     request->setTag(kUploadTag);
-    request->setUserInfo({{kRowIds, confirmOnSuccess}});
+    request->setUserInfo({{kRows, confirmOnSuccess}});
     request->setDelegate(this);
     request->startAsynchronous();
     return request;
@@ -80,12 +82,39 @@ void ClickUploader::requestFinished(HttpRequest *request)
     const QJsonObject reply = QJsonDocument::fromJson(request->responseData()).object();
     if (!reply.isEmpty() && request->tag() == kUploadTag && getIntFromDict(reply, QStringLiteral("code")) == 1) {
         QList<qint64> rowids;
-        for (const QVariant &id : request->userInfo().value(kRowIds).toList())
-            rowids << id.toLongLong();
-        if (!rowids.isEmpty())
-            DBOperator::deleteStatisticData(rowids);
+        QList<clickRule> rows;
+        for (const QVariant &entry : request->userInfo().value(kRows).toList()) {
+            const QVariantList row = entry.toList();
+            if (row.size() != 3)
+                continue;
+            rowids << row.at(0).toLongLong();
+            rows << clickRule{row.at(1).toString(), row.at(2).toString()};
+        }
+        // Only rows that still hold what this upload read: a row id freed by an earlier
+        // confirmation may belong to a row logged since.
+        if (!rowids.isEmpty() && DBOperator::deleteStatisticData(rowids, rows))
+            forgetConfirmedRows(request, rowids);
     }
     request->deleteLater();
+}
+
+void ClickUploader::forgetConfirmedRows(HttpRequest *confirmed, const QList<qint64> &rowids)
+{
+    // The rows are gone: uploads still under way that read them too must not delete
+    // whatever SQLite puts under those ids next.
+    const QSet<qint64> gone(rowids.cbegin(), rowids.cend());
+    for (HttpRequest *other : findChildren<HttpRequest *>(Qt::FindDirectChildrenOnly)) {
+        if (other == confirmed || other->tag() != kUploadTag)
+            continue;
+        QVariantMap info = other->userInfo();
+        QVariantList kept;
+        for (const QVariant &entry : info.value(kRows).toList()) {
+            if (!gone.contains(entry.toList().value(0).toLongLong()))
+                kept << entry;
+        }
+        info.insert(kRows, kept);
+        other->setUserInfo(info);
+    }
 }
 
 void ClickUploader::requestFailed(HttpRequest *request)

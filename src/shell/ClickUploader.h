@@ -11,8 +11,9 @@ class HttpRequest;
 
 // Sends the click log to the content server as one text ("rs") and, when the server
 // confirms an upload, deletes exactly the rows that upload read. Every upload carries the
-// row ids of its own read, so overlapping uploads never delete each other's rows and rows
-// written after a read stay for the next upload.
+// rows of its own read (row id, click id and time), so overlapping uploads never delete each
+// other's rows and rows written after a read stay for the next upload, even when they were
+// given the row id of a row an earlier confirmation deleted.
 class ClickUploader : public QObject, public HttpRequestDelegate
 {
     Q_OBJECT
@@ -35,4 +36,7 @@ public:
 
     void requestFinished(HttpRequest *request) override;
     void requestFailed(HttpRequest *request) override;
+
+private:
+    void forgetConfirmedRows(HttpRequest *confirmed, const QList<qint64> &rowids);
 };

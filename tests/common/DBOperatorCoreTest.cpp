@@ -1,5 +1,7 @@
 #include <QFileInfo>
 
+#include <optional>
+
 #include "DbTestSupport.h"
 
 namespace {
@@ -110,6 +112,78 @@ TEST_F(DBOperatorCore, ListWriterSkipsAFailedEntryAndCommitsTheOthers)
     EXPECT_EQ(log.errorLines().last(), "Err 1: no column to update");
     EXPECT_FALSE(DBOperator::writeList("sldata.db", 0, [](qsizetype) { return DBStatement{}; }));
     EXPECT_EQ(selectColumn(workingDb(), "select count(*) from goods"), QStringList{"4"});
+}
+
+TEST_F(DBOperatorCore, AListWhoseTransactionSQLiteEndedFailsAndKeepsNothing)
+{
+    // Rows large enough that a few of them need new pages.
+    QList<goodRule> list;
+    for (int i = 0; i < 6; ++i) {
+        goodRule g;
+        g.goodID = QStringLiteral("L%1").arg(i);
+        g.name = QString(3000, QChar(u'甲'));
+        list << g;
+    }
+    const struct {
+        const char *name;
+        const char *schema;
+        int extraPages;   // pages the database may grow by; -1 for no limit
+    } cases[] = {
+        {"a trigger rolls back at L1",
+         "create trigger refuse before insert on goods when new.gid='L1' begin select raise(rollback,'refused'); end;",
+         -1},
+        {"the disk fills up at L2", "", 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(workingDb());
+        makeBundleDb(QStringLiteral("create table goods(gid text, name text, icon text, price text, descrition text,"
+                                    " stype text, instruction text);")
+                     + QString::fromUtf8(c.schema));
+        std::optional<PageLimit> limit;
+        if (c.extraPages >= 0)
+            limit.emplace(pageCount(bundleDb()) + c.extraPages);
+        LogCapture log;
+        EXPECT_FALSE(DBOperator::insertGoodsList(list));
+        limit.reset();
+        EXPECT_EQ(selectColumn(workingDb(), "select count(*) from goods"), QStringList{"0"});
+        EXPECT_EQ(selectColumn(workingDb(), "pragma integrity_check"), QStringList{"ok"});
+    }
+}
+
+TEST_F(DBOperatorCore, AWriteIsReportedAsWhatItsCommitDid)
+{
+    makeBundleDb("create table goods(gid text, name text);");
+    readNames("select name from goods");   // the working copy
+    const auto insert = [](const QString &gid) {
+        return DBOperator::writeList("sldata.db", 1, [&](qsizetype) {
+            return DBStatement{"insert into goods(gid) values(?)", {gid}, {}};
+        });
+    };
+    const struct {
+        const char *name;
+        int busyTimeoutMs;
+        int readerHoldsMs;   // -1: until the write has returned
+        bool written;
+    } cases[] = {
+        {"a reader holds the file past the busy time-out", 20, -1, false},
+        {"a reader lets go within the busy time-out", -1, 100, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        execSql(workingDb(), "delete from goods");
+        DBOperator::setBusyTimeout(c.busyTimeoutMs);
+        bool reported = false;
+        {
+            LockHolder reader(workingDb(), LockHolder::Read, c.readerHoldsMs);
+            ASSERT_TRUE(reader.isHeld());
+            LogCapture log;
+            reported = insert("K1");
+        }
+        DBOperator::setBusyTimeout(-1);
+        EXPECT_EQ(reported, c.written);
+        EXPECT_EQ(selectColumn(workingDb(), "select count(*) from goods"), QStringList{c.written ? "1" : "0"});
+    }
 }
 
 } // namespace

@@ -187,4 +187,29 @@ TEST_F(GameQueries, AMissingTableGivesEmptyResultsAndOneLogLine)
     EXPECT_EQ(log.errorLines().size(), 3);
 }
 
+TEST_F(GameQueries, SearchesFindRowsHoldingTextsPastTheLikePatternLimit)
+{
+    // A name of 30,000 Chinese characters and "Zhao"; searched for by its last 20,000
+    // characters and "zh" (60,000 bytes, more than LIKE takes as a pattern).
+    rows(R"SQL(
+insert into heroinfo(uid,name,country,nation,skillList) values('H9',replace(hex(zeroblob(30000)),'00','长')||'Zhao','魏','人类','A001');
+insert into goods values('I9',replace(hex(zeroblob(30000)),'00','长')||'Zhao','item9','100','长','武器','用法');
+insert into heroRaiders values('R9','H9',replace(hex(zeroblob(30000)),'00','长')||'Zhao','','http://a/9');
+)SQL");
+    const QString text = QString(20000, QChar(u'长')) + "zh";
+    EXPECT_EQ(uids(DBOperator::searchHero(text)), QStringList{"H9"});
+    EXPECT_EQ(field(DBOperator::searchGood(text), &goodRule::goodID), QStringList{"I9"});
+    EXPECT_EQ(field(DBOperator::searchStrategy(text), &heroRaiderRule::heroID), QStringList{"H9"});
+    EXPECT_TRUE(DBOperator::searchHero(text + "x").isEmpty());
+}
+
+TEST_F(GameQueries, ReadersWaitOutAnotherConnectionsLock)
+{
+    ASSERT_EQ(DBOperator::queryHero("H1").name, "曹操");   // makes the working copy
+    LockHolder writer(workingDb(), LockHolder::Exclusive, 150);
+    ASSERT_TRUE(writer.isHeld());
+    EXPECT_EQ(DBOperator::queryHero("H1").name, "曹操");
+    EXPECT_EQ(uids(DBOperator::searchHero("吴")), QStringList{"H3"});
+}
+
 } // namespace

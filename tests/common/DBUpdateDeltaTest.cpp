@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <sqlite3.h>
 
 #include "DBOperator.h"
@@ -180,12 +182,22 @@ TEST_F(DBUpdateDeltaTest, DeltasThatCannotBeAppliedWriteNothing)
         delta.insert("heroinfo", QJsonObject{{"addList", QJsonArray{hero}}});
         return delta;
     };
+    // One more item, with a description that needs pages the database does not have yet.
+    const auto largeItem = [](QJsonObject delta) {
+        QJsonObject goods = delta.value("goods").toObject();
+        QJsonArray add = goods.value("addList").toArray();
+        add.append(QJsonObject{{"gi", "I199"}, {"gn", "巨典"}, {"gp", 1}, {"gd", QString(100000, QChar(u'典'))}});
+        goods.insert("addList", add);
+        delta.insert("goods", goods);
+        return delta;
+    };
     struct Case
     {
         const char *name;
         QJsonObject delta;
         std::function<void()> prepare;
         DBUpdateDelta::Result result;
+        int extraPages = -1;   // pages the database may grow by; -1 for no limit
     };
     const QList<Case> cases = {
         {"malformed list", withHero({{"goods", QJsonObject{{"addList", "I101"}}}}), {}, DBUpdateDelta::Result::Malformed},
@@ -197,6 +209,14 @@ TEST_F(DBUpdateDeltaTest, DeltasThatCannotBeAppliedWriteNothing)
              DBConnection conn("sldata.db");
              sqlite3_exec(conn.handle(), "drop table bossSkill", nullptr, nullptr, nullptr);
          }, DBUpdateDelta::Result::WriteFailed},
+        // SQLite ends the transaction itself: what follows must not be written on its own.
+        {"a trigger rolls back mid-list", fixtureDelta(), [] {
+             DBConnection conn("sldata.db");
+             sqlite3_exec(conn.handle(), "create trigger refuse before insert on goods when new.gid='I102'"
+                          " begin select raise(rollback,'refused'); end", nullptr, nullptr, nullptr);
+         }, DBUpdateDelta::Result::WriteFailed},
+        {"the disk is full", largeItem(fixtureDelta()), [] { DBConnection touch("sldata.db"); },
+         DBUpdateDelta::Result::WriteFailed, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,10 +226,15 @@ TEST_F(DBUpdateDeltaTest, DeltasThatCannotBeAppliedWriteNothing)
         if (c.prepare)
             c.prepare();
 
+        std::optional<PageLimit> limit;
+        if (c.extraPages >= 0)
+            limit.emplace(pageCount(DBOperator::workingPath("sldata.db")) + c.extraPages);
         DBUpdateDelta delta;
         EXPECT_EQ(delta.apply(c.delta), c.result);
+        limit.reset();
         EXPECT_TRUE(delta.updateImageArray.isEmpty());
         Environment::instance().setBundleDir(m_savedBundle);
+        EXPECT_EQ(column("pragma integrity_check"), QStringList{"ok"});
         EXPECT_TRUE(DBOperator::queryHero("H201").herouid.isEmpty());
         EXPECT_TRUE(DBOperator::queryHero("H101").herouid.isEmpty());
         EXPECT_EQ(DBOperator::queryHero("H033").name, "祝融");

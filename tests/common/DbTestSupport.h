@@ -12,6 +12,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
 #include "DBOperator.h"
 #include "Environment.h"
 
@@ -90,6 +96,89 @@ inline QStringList selectColumn(const QString &path, const QString &sql)
     sqlite3_close(db);
     return out;
 }
+
+// Every connection opened while alive is limited to maxPages pages: the database is "full".
+class PageLimit
+{
+public:
+    explicit PageLimit(int maxPages)
+    {
+        s_maxPages = maxPages;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&PageLimit::apply));
+    }
+    ~PageLimit() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&PageLimit::apply)); }
+
+private:
+    static int apply(sqlite3 *db, char **, const sqlite3_api_routines *)
+    {
+        const QByteArray sql = "PRAGMA max_page_count=" + QByteArray::number(s_maxPages);
+        sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    inline static int s_maxPages = 0;
+};
+
+inline int pageCount(const QString &path)
+{
+    return selectColumn(path, "pragma page_count").value(0).toInt();
+}
+
+// A second, real connection that holds a lock on a database file from a thread of its own:
+// a read transaction (shared) or an exclusive one. It lets go after holdMs, or when
+// release() is called or it is destroyed; the constructor returns once the lock is held.
+class LockHolder
+{
+public:
+    enum Kind { Read, Exclusive };
+    LockHolder(const QString &path, Kind kind, int holdMs = -1)
+    {
+        std::promise<bool> held;
+        std::future<bool> isHeld = held.get_future();
+        m_thread = std::thread([this, path, kind, holdMs, held = std::move(held)]() mutable {
+            sqlite3 *db = nullptr;
+            sqlite3_stmt *stmt = nullptr;
+            bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                == SQLITE_OK;
+            if (ok && kind == Read) {
+                // An open statement with a row keeps the read transaction going.
+                ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+                    && sqlite3_prepare_v2(db, "select * from sqlite_master", -1, &stmt, nullptr) == SQLITE_OK
+                    && sqlite3_step(stmt) == SQLITE_ROW;
+            } else if (ok) {
+                ok = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            }
+            held.set_value(ok);
+            std::unique_lock lock(m_mutex);
+            if (holdMs < 0)
+                m_wake.wait(lock, [this] { return m_released; });
+            else
+                m_wake.wait_for(lock, std::chrono::milliseconds(holdMs), [this] { return m_released; });
+            sqlite3_finalize(stmt);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+        m_held = isHeld.get();
+    }
+    ~LockHolder() { release(); }
+    bool isHeld() const { return m_held; }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    bool m_held = false;
+};
 
 // A test with its own home folder (so no working copy exists yet) and its own bundle
 // folder holding databases written by the test. Puts the shared settings back after.

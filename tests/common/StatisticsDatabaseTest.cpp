@@ -1,5 +1,6 @@
 // The click log: rows stamped with the clock, read in time order with their row ids, and
-// deleted by exactly those ids.
+// deleted by exactly those ids (and, for reads that may be old, only while the rows still
+// hold what was read).
 #include "Clock.h"
 #include "CommunityFixture.h"
 
@@ -68,6 +69,28 @@ TEST_F(Statistics, DeletingByRowIdKeepsRowsWrittenAfterTheRead)
     EXPECT_EQ(rows(DBOperator::getClickRecord()), (QStringList{"FIRST_0", "S004_110"}));
     EXPECT_EQ(DBOperator::getFirstFlag(), 0);
     EXPECT_FALSE(DBOperator::deleteStatisticData({}));
+}
+
+TEST_F(Statistics, AnOldReadDeletesOnlyRowsThatStillHoldWhatItRead)
+{
+    ASSERT_TRUE(DBOperator::insertStatisticFirstFlag("FIRST", 0));
+    clickAt(100, "open");
+    clickAt(110, "S004");
+    QList<qint64> ids;
+    const QList<clickRule> read = DBOperator::getClickRecord(&ids);
+
+    // Another upload's confirmation empties the log; the next rows get the same row ids.
+    ASSERT_TRUE(DBOperator::deleteStatisticData(ids));
+    ASSERT_TRUE(DBOperator::insertStatisticFirstFlag("FIRST", 1));
+    clickAt(300, "open");
+    clickAt(310, "S041");
+    QList<qint64> reused;
+    DBOperator::getClickRecord(&reused);
+    ASSERT_EQ(reused, ids);
+
+    EXPECT_TRUE(DBOperator::deleteStatisticData(ids, read));
+    EXPECT_EQ(rows(DBOperator::getClickRecord()), (QStringList{"FIRST_1", "open_300", "S041_310"}));
+    EXPECT_FALSE(DBOperator::deleteStatisticData(ids, read.mid(1)));   // ids and rows must pair up
 }
 
 TEST_F(Statistics, AnUnusableDatabaseReportsFailureAndReadsEmpty)

@@ -2,7 +2,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include "ContentService.h"
 #include "DBOperator.h"
 #include "DeviceIdentifier.h"
+#include "Endpoints.h"
 #include "Environment.h"
 #include "HttpRequest.h"
 #include "StandinFixture.h"
@@ -66,6 +70,62 @@ TEST(ClickUploadText, IsBuiltPeriodByPeriod)
         EXPECT_EQ(sentText, QString::fromUtf8(c.sent)) << c.name;
     }
 }
+
+// A content server that holds every upload until the test answers it, so the test decides
+// in which order overlapping uploads are confirmed.
+class HoldingServer : public QObject
+{
+public:
+    HoldingServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    int held() const { return int(m_held.size()); }
+    // Answers the held upload whose "rs" text contains marker (or the one without it).
+    bool confirm(const QString &marker, bool containing)
+    {
+        for (auto it = m_held.begin(); it != m_held.end(); ++it) {
+            if (it.value().contains(marker) != containing)
+                continue;
+            const QByteArray body = R"({"code":1})";
+            it.key()->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            it.key()->disconnectFromHost();
+            m_held.erase(it);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = m_buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        qsizetype length = 0;
+        for (const QByteArray &line : buffer.left(headerEnd).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < headerEnd + 4 + length)
+            return;
+        const QUrlQuery form(QString::fromUtf8(buffer.mid(headerEnd + 4, length)));
+        m_held.insert(socket, form.queryItemValue(QStringLiteral("rs"), QUrl::FullyDecoded));
+        m_buffers.remove(socket);
+    }
+
+    QTcpServer m_server;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, QString> m_held;
+};
 
 // The app's own chatdata.db in a fresh home, the stand-in on loopback, the network up.
 class ClickUpload : public StandinFixture
@@ -194,6 +254,32 @@ TEST_F(ClickUpload, OverlappingUploadsEachDeleteOnlyTheirOwnRead)
     ASSERT_TRUE(waitFor([&] { return a.isNull() && b.isNull(); }));
     EXPECT_EQ(standin().requestsFor("get_user_click_info").size(), 2);
     EXPECT_EQ(logRows(), (QStringList{"FIRST_0", "open_300", "S099_301", "close_400"}));
+}
+
+TEST_F(ClickUpload, ALateConfirmationKeepsRowsLoggedAfterAnEarlierOne)
+{
+    HoldingServer server;
+    Endpoints::setOverride(StandinServer::endpointName(StandinServer::Content), server.url());
+    period(100, {"S004"}, 200);
+    ClickUploader uploader;
+    QPointer<HttpRequest> a = uploader.postUserClickRecord();   // reads the first period
+    period(300, {"S099"}, 400);
+    QPointer<HttpRequest> b = uploader.postUserClickRecord();   // reads both
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(waitFor([&] { return server.held() == 2; }));
+
+    // B is confirmed first: the log is empty, and SQLite hands the freed row ids out again.
+    ASSERT_TRUE(server.confirm("S099", true));
+    ASSERT_TRUE(waitFor([&] { return b.isNull(); }));
+    ASSERT_EQ(logRows(), QStringList());
+    ASSERT_TRUE(DBOperator::insertStatisticFirstFlag("FIRST", 0));   // just as A read it
+    log(500, "open");
+    log(501, "S041");
+
+    // A's confirmation comes last and must not take them.
+    ASSERT_TRUE(server.confirm("S099", false));
+    ASSERT_TRUE(waitFor([&] { return a.isNull(); }));
+    EXPECT_EQ(logRows(), (QStringList{"FIRST_0", "open_500", "S041_501"}));
 }
 
 TEST_F(ClickUpload, AnUnusableDatabaseSendsTheFlagAlone)
