@@ -59,6 +59,7 @@ NavigationBar::~NavigationBar()
     // Item widgets belong to their items, not to the bar.
     detach(m_left, this);
     detach(m_right, this);
+    detach(m_titleView, this);
 }
 
 void NavigationBar::setAppearanceBackgroundImage(const QString &imageName)
@@ -138,6 +139,7 @@ void NavigationBar::refresh()
 {
     QWidget *left = nullptr;
     QWidget *right = nullptr;
+    QWidget *titleView = m_item ? m_item->titleView() : nullptr;
     if (m_item) {
         if (BarButtonItem *l = m_item->leftBarButtonItem())
             left = l->view();
@@ -148,9 +150,12 @@ void NavigationBar::refresh()
         detach(m_left, this);
     if (m_right != right)
         detach(m_right, this);
+    if (m_titleView != titleView)
+        detach(m_titleView, this);
     m_left = left;
     m_right = right;
-    for (QWidget *w : {left, right}) {
+    m_titleView = titleView;
+    for (QWidget *w : {left, right, titleView}) {
         if (w && w->parentWidget() != this)
             w->setParent(this);
         if (w)
@@ -161,6 +166,7 @@ void NavigationBar::refresh()
     if (back)
         m_back->setTitle(m_backTitle);
     m_title->setText(m_item ? m_item->title() : QString());
+    m_title->setVisible(!titleView);
     place();
 }
 
@@ -182,6 +188,16 @@ void NavigationBar::place()
     }
     const int margin = qMax(leftEdge, rightEdge) + 4;
     m_title->setGeometry(margin, 0, qMax(0, width() - 2 * margin), Height);
+    if (m_titleView) {
+        // Centred when it fits, else narrowed to the room between the items.
+        const int from = leftEdge ? leftEdge + 4 : 0;
+        const int to = rightEdge ? width() - rightEdge - 4 : width();
+        const QSize s = m_titleView->size().isEmpty() ? m_titleView->sizeHint() : m_titleView->size();
+        const int w = qMin(s.width(), qMax(0, to - from));
+        const int x = qBound(from, (width() - w) / 2, qMax(from, to - w));
+        const int h = qMin(s.height(), int(Height));
+        m_titleView->setGeometry(x, (Height - h) / 2, w, h);
+    }
 }
 
 void NavigationBar::resizeEvent(QResizeEvent *) { place(); }

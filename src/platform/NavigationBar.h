@@ -40,6 +40,8 @@ public:
     QString title() const;
     QWidget *leftView() const { return m_left; }
     QWidget *rightView() const { return m_right; }
+    // The item's title view while it is shown, or nullptr.
+    QWidget *titleView() const { return m_titleView; }
     Button *backButton() const { return m_back; }
 
 Q_SIGNALS:
@@ -56,6 +58,7 @@ protected:
     QString m_backTitle;
     QPointer<QWidget> m_left;
     QPointer<QWidget> m_right;
+    QPointer<QWidget> m_titleView;
     Button *m_back = nullptr;
     Label *m_title = nullptr;
     QPixmap m_ownBackground;

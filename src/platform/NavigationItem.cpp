@@ -2,6 +2,22 @@
 
 #include "BarButtonItem.h"
 
+NavigationItem::~NavigationItem()
+{
+    // The title view may sit on a bar that outlives the item.
+    delete m_titleView;
+}
+
+void NavigationItem::setTitleView(QWidget *view)
+{
+    if (m_titleView == view)
+        return;
+    if (m_titleView)
+        m_titleView->deleteLater();
+    m_titleView = view;
+    Q_EMIT changed();
+}
+
 BarButtonItem *NavigationItem::leftBarButtonItem() const { return m_left; }
 BarButtonItem *NavigationItem::rightBarButtonItem() const { return m_right; }
 

@@ -9,6 +9,7 @@
 
 namespace {
 constexpr int Margin = 15;
+constexpr int kSubtitleTop = 2;
 }
 
 TableViewCell::TableViewCell(Style style, const QString &reuseIdentifier, QWidget *parent)
@@ -50,6 +51,10 @@ Label *TableViewCell::detailTextLabel()
         m_detailLabel->setPalette(pal);
         if (m_style == StyleValue1)
             m_detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (m_style == StyleSubtitle) {
+            m_detailLabel->setWordWrap(true);
+            m_detailLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
         m_detailLabel->show();
         layoutSubviews();
     }
@@ -139,9 +144,12 @@ void TableViewCell::layoutSubviews()
     }
     const int textWidth = qMax(0, w - x - Margin);
     if (m_style == StyleSubtitle && m_detailLabel) {
+        // One line of title, then the subtitle over as many lines as the row leaves.
+        const int titleHeight = m_textLabel ? m_textLabel->fontMetrics().height() + 2 : 0;
         if (m_textLabel)
-            m_textLabel->setGeometry(x, 4, textWidth, height() / 2 - 2);
-        m_detailLabel->setGeometry(x, height() / 2, textWidth, height() / 2 - 4);
+            m_textLabel->setGeometry(x, kSubtitleTop, textWidth, titleHeight);
+        const int top = kSubtitleTop + titleHeight;
+        m_detailLabel->setGeometry(x, top, textWidth, qMax(0, height() - top - kSubtitleTop));
     } else {
         if (m_textLabel)
             m_textLabel->setGeometry(x, 0, textWidth, height());

@@ -14,6 +14,10 @@ class TableView;
 // and layouts put their widgets), the text label, the detail text label and the picture.
 // Cells with a reuse identifier are kept by the table when they scroll away and handed
 // out again by TableView::dequeueReusableCell(); prepareForReuse() runs before that.
+//
+// Styles: StyleDefault shows the title alone; StyleValue1 the detail text at the right end;
+// StyleSubtitle a one-line title with the detail text below it, wrapped over as many lines
+// as the row's height leaves (so a row made as high as its text shows all of it).
 class TableViewCell : public QWidget
 {
     Q_OBJECT
