@@ -168,6 +168,31 @@ QString GameText::removeTenCharCodes(const QString &input, bool keepCodeAtEnd)
     return text;
 }
 
+QString GameText::replaceItemTokens(const QString &text, const std::function<QString(const QString &id)> &itemName)
+{
+    QString out;
+    out.reserve(text.size());
+    QHash<QString, QString> names;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), pos);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        if (close < 0)
+            break;
+        const QString id = text.mid(open + 1, close - open - 1);
+        auto it = names.constFind(id);
+        if (it == names.constEnd())
+            it = names.insert(id, itemName ? itemName(id) : QString());
+        out += QStringView(text).mid(pos, open - pos);
+        out += *it;
+        pos = close + 1;
+    }
+    out += QStringView(text).mid(pos);
+    return out;
+}
+
 QString GameText::skillDescription(const QString &input, const GameTextRow &row)
 {
     QString text = input;

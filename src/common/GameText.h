@@ -59,4 +59,10 @@ public:
     // later occurrence of the same code. With keepCodeAtEnd a code that ends exactly at
     // the end of the text stays; scanning stops at the first "|" too close to the end.
     static QString removeTenCharCodes(const QString &text, bool keepCodeAtEnd);
+
+    // Replaces every item token ("<" id ">") by itemName(id), in one pass from the start: the
+    // text that a name brings in is never scanned again, so a name holding a token shows as
+    // it is. A "<" without a later ">" ends the work, and the rest stays as written. Each id
+    // is looked up once.
+    static QString replaceItemTokens(const QString &text, const std::function<QString(const QString &id)> &itemName);
 };
