@@ -1,9 +1,11 @@
 #include "GuideScreens.h"
 
 #include "ScreenRegistry.h"
+#include "ThirdViewController.h"
 #include "equipmentViewController.h"
 #include "goodDetailViewController.h"
 #include "heroDetailViewController.h"
+#include "mapViewController.h"
 #include "strategyController.h"
 #include "heroListViewController.h"
 
@@ -14,4 +16,6 @@ void registerGuideScreens()
     ScreenRegistry::registerFactory(QStringLiteral("heroDetailViewController"), [] { return new heroDetailViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("strategyController"), [] { return new strategyController; });
     ScreenRegistry::registerFactory(QStringLiteral("heroListViewController"), [] { return heroListViewController::heroGuide(); });
+    ScreenRegistry::registerFactory(QStringLiteral("mapViewController"), [] { return new mapViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("ThirdViewController"), [] { return new ThirdViewController; });
 }

@@ -21,7 +21,9 @@
 #include "Window.h"
 #include "equipmentViewController.h"
 #include "goodDetailViewController.h"
+#include "ThirdViewController.h"
 #include "imageLabelView.h"
+#include "mapViewController.h"
 
 using namespace guidetest;
 
@@ -93,4 +95,34 @@ TEST_F(HomeMenuTest, MenuButtonTwoOpensTheCatalogueInAStackAndItsBackButtonClose
     QCoreApplication::processEvents();
     EXPECT_EQ(home->presentedViewController(), nullptr);
     EXPECT_EQ(clicks().size(), 2);
+}
+
+TEST_F(HomeMenuTest, MenuButtonSixAndTheSearchFieldOpenTheMapGuideAndTheSearch)
+{
+    m_window = std::make_unique<Window>();
+    auto *home = new FirstViewController;
+    m_window->setRootViewController(home);
+    m_window->makeKeyAndVisible();
+
+    QTest::mouseClick(home->mapBtn, Qt::LeftButton);
+    auto *stack = qobject_cast<NavigationController *>(home->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto *maps = qobject_cast<mapViewController *>(stack->topViewController());
+    ASSERT_NE(maps, nullptr);
+    EXPECT_EQ(clicks(), QStringList{QStringLiteral("S005")});
+    QTest::mouseClick(maps->backButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(home->presentedViewController(), nullptr);
+
+    clearClicks();
+    home->inputField->setText(QStringLiteral("诸葛"));
+    QTest::keyClick(home->inputField, Qt::Key_Return);
+    stack = qobject_cast<NavigationController *>(home->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto *search = qobject_cast<ThirdViewController *>(stack->topViewController());
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->keyString, QStringLiteral("诸葛"));
+    EXPECT_FALSE(search->heroArray.isEmpty());
+    EXPECT_TRUE(home->inputField->text().isEmpty());
+    EXPECT_EQ(clicks(), QStringList{QStringLiteral("S001")});
 }
