@@ -228,10 +228,9 @@ void Screen_Search(benchmark::State &state)
         screen->thesearchBar->pressSearch();  // the key: readers, cleaning, table reloaded
         benchmark::DoNotOptimize(screen->theTableView->visibleCells().size());
     }
-    state.PauseTiming();
-    Toast::fireTimer();
+    if (Toast::isShowing())
+        Toast::fireTimer();
     QCoreApplication::processEvents();
-    state.ResumeTiming();
 }
 
 // Prints, per text, app / raw-prepared-once and app / raw-one-connection-per-reader.
