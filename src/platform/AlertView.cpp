@@ -1,12 +1,17 @@
 #include "AlertView.h"
 
-#include <QVBoxLayout>
-
 #include "Button.h"
 #include "Label.h"
+#include "ScrollView.h"
 
 namespace {
 constexpr int BoxWidth = 270;
+// Room between the box and the screen's edges, above and below.
+constexpr int ScreenMargin = 20;
+constexpr int SideInset = 16;
+constexpr int TopInset = 18;
+constexpr int TextSpacing = 6;
+constexpr int TextGap = 12;
 } // namespace
 
 AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
@@ -46,49 +51,67 @@ void AlertView::build()
     m_box->setObjectName(QStringLiteral("alertBox"));
     m_box->setAttribute(Qt::WA_StyledBackground);
     m_box->setStyleSheet(QStringLiteral("#alertBox { background: rgba(248,248,248,245); border-radius: 8px; }"));
-    auto *layout = new QVBoxLayout(m_box);
-    layout->setContentsMargins(16, 18, 16, 0);
-    layout->setSpacing(6);
+
+    // The title and the message scroll together inside a bounded height, so that a text of
+    // any length leaves the buttons on screen.
+    const int textWidth = BoxWidth - 2 * SideInset;
+    auto *texts = new ScrollView(m_box);
+    texts->setObjectName(QStringLiteral("alertTexts"));
     QFont titleFont = font();
     titleFont.setPixelSize(17);
     titleFont.setBold(true);
     QFont messageFont = font();
     messageFont.setPixelSize(14);
+    int textHeight = 0;
     for (auto [text, f] : {std::pair{m_title, titleFont}, std::pair{m_message, messageFont}}) {
         if (text.isEmpty())
             continue;
-        auto *l = new Label(text, m_box);
+        auto *l = new Label(text);
         l->setFont(f);
         l->setWordWrap(true);
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setObjectName(f.bold() ? QStringLiteral("alertTitle") : QStringLiteral("alertMessage"));
-        layout->addWidget(l);
+        if (textHeight > 0)
+            textHeight += TextSpacing;
+        const int h = qMax(l->heightForWidth(textWidth), l->sizeHint().height());
+        l->setGeometry(0, textHeight, textWidth, h);
+        texts->addSubview(l);
+        textHeight += h;
     }
-    layout->addSpacing(12);
 
     // Buttons: side by side when there are two (cancel on the left), else one per row
     // with cancel last.
     for (int i = 0; i < m_buttonTitles.size(); ++i) {
         Button *b = makeButton(i, m_box, 17);
         b->setObjectName(QStringLiteral("alertButton%1").arg(i));
-        b->setMinimumHeight(ButtonHeight);
     }
-    if (m_buttons.size() == 2) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(0);
-        row->addWidget(m_buttons.at(0));
-        row->addWidget(m_buttons.at(1));
-        layout->addLayout(row);
-    } else {
+    QList<Button *> rows;
+    if (m_buttons.size() != 2) {
         for (int i = 0; i < m_buttons.size(); ++i)
             if (i != m_cancelIndex)
-                layout->addWidget(m_buttons.at(i));
+                rows.append(m_buttons.at(i));
         if (m_cancelIndex >= 0 && m_cancelIndex < m_buttons.size())
-            layout->addWidget(m_buttons.at(m_cancelIndex));
+            rows.append(m_buttons.at(m_cancelIndex));
     }
-    m_box->setFixedWidth(BoxWidth);
-    const int h = m_box->heightForWidth(BoxWidth) > 0 ? m_box->heightForWidth(BoxWidth)
-                                                      : layout->sizeHint().height();
+    const int buttonsHeight = m_buttons.size() == 2 ? ButtonHeight : ButtonHeight * int(rows.size());
+
+    // The box keeps a margin to every edge of the screen; the texts get what the buttons leave.
+    const int maxBoxHeight = height() - 2 * ScreenMargin;
+    const int chrome = TopInset + TextGap + buttonsHeight;
+    const int textsHeight = qMax(0, qMin(textHeight, maxBoxHeight - chrome));
+    texts->setGeometry(SideInset, TopInset, textWidth, textsHeight);
+    texts->setContentSize(QSize(textWidth, textHeight));
+    texts->setContentOffset(QPoint(0, 0));
+
+    const int buttonsTop = TopInset + textsHeight + TextGap;
+    if (m_buttons.size() == 2) {
+        m_buttons.at(0)->setGeometry(0, buttonsTop, BoxWidth / 2, ButtonHeight);
+        m_buttons.at(1)->setGeometry(BoxWidth / 2, buttonsTop, BoxWidth - BoxWidth / 2, ButtonHeight);
+    } else {
+        for (int i = 0; i < rows.size(); ++i)
+            rows.at(i)->setGeometry(0, buttonsTop + i * ButtonHeight, BoxWidth, ButtonHeight);
+    }
+    const int h = buttonsTop + buttonsHeight;
     m_box->setGeometry((width() - BoxWidth) / 2, (height() - h) / 2, BoxWidth, h);
 }
 

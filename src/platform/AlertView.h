@@ -15,8 +15,9 @@ public:
     virtual void alertView(AlertView *alertView, int buttonIndex) = 0;
 };
 
-// A non-blocking alert centred over the key window on a dimmed background. show() returns
-// at once; a tap on a button closes the alert, then answers the delegate and clicked().
+// A non-blocking alert centred over the key window on a dimmed background. The box keeps a
+// margin to the screen's edges: a long title or message scrolls inside it (view
+// "alertTexts") and the buttons always show. show() returns at once; a tap on a button closes the alert, then answers the delegate and clicked().
 // The alert deletes itself once closed. A delegate that is a QObject and has gone away by
 // then is not called.
 class AlertView : public ModalOverlay

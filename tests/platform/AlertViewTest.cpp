@@ -1,11 +1,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "AlertView.h"
 #include "Button.h"
+#include "ScrollView.h"
 #include "Window.h"
 
 namespace {
@@ -88,6 +91,49 @@ TEST_F(AlertViewTest, GoneDelegateAndProgrammaticDismissalAnswerNobody)
     EXPECT_TRUE(kept.answers.isEmpty());
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     flushDeletes();
+}
+
+TEST_F(AlertViewTest, LongMessageScrollsInsideTheScreenAndTheButtonsStayTappable)
+{
+    // A server's offer of 5,000 characters on the 480-point screen.
+    const QString message = QStringLiteral("图鉴数据有更新，").repeated(625);
+    for (const QStringList &others : {QStringList{QStringLiteral("开始下载")}, QStringList{}}) {
+        Answers delegate;
+        auto *alert = new AlertView(QStringLiteral("提示"), message, &delegate, QStringLiteral("取消"), others);
+        alert->show();
+        const QWidget *box = alert->findChild<QWidget *>(QStringLiteral("alertBox"));
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(window.rect().adjusted(10, 10, -10, -10).contains(box->geometry())) << "a margin all round";
+
+        auto *texts = alert->findChild<ScrollView *>(QStringLiteral("alertTexts"));
+        ASSERT_TRUE(texts);
+        EXPECT_GT(texts->contentSize().height(), texts->height() * 3) << "the message scrolls";
+        EXPECT_GT(texts->height(), 100);
+        // The wheel reaches the end of the message.
+        for (int i = 0; i < 1000 && texts->contentOffset() != texts->maximumContentOffset(); ++i) {
+            QWheelEvent wheel(QPointF(10, 10), texts->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(texts, &wheel);
+        }
+        EXPECT_EQ(texts->contentOffset(), texts->maximumContentOffset());
+
+        // Every button is on screen, and a click where it shows reaches it.
+        for (int i = 0; i < alert->numberOfButtons(); ++i) {
+            Button *b = alert->buttonAt(i);
+            ASSERT_TRUE(b);
+            const QRect onWindow(b->mapTo(&window, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(window.rect().contains(onWindow)) << i;
+            EXPECT_EQ(window.childAt(onWindow.center()), b) << i;
+        }
+        const int last = alert->numberOfButtons() - 1;
+        Button *b = alert->buttonAt(last);
+        QWidget *under = window.childAt(b->mapTo(&window, b->rect().center()));
+        ASSERT_EQ(under, b);
+        QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+        EXPECT_EQ(delegate.answers, QList<int>({last}));
+        EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+        flushDeletes();
+    }
 }
 
 } // namespace
