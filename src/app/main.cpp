@@ -73,13 +73,23 @@ int main(int argc, char **argv)
                                           QStringLiteral("FILE"));
     const QCommandLineOption quitOption(QStringLiteral("quit-after"), QStringLiteral("Quit after this many seconds."),
                                         QStringLiteral("SECONDS"));
-    parser.addOptions({homeOption, screenOption, osOption, trackOption, versionOption, defaultOption, scriptOption, quitOption});
+    const QCommandLineOption appsOption(
+        QStringLiteral("installed-apps"),
+        QStringLiteral("URL schemes of the apps installed on the phone, comma-separated (default %1; "
+                       "empty for none; also $SHUANGLAN_INSTALLED_APPS).")
+            .arg(Environment::defaultInstalledApps().join(QLatin1Char(','))),
+        QStringLiteral("LIST"));
+    parser.addOptions({homeOption, screenOption, osOption, trackOption, versionOption, defaultOption, scriptOption, quitOption,
+                       appsOption});
 
     // Parsed before any GUI exists, so --help and --version work without a display.
     if (!parser.parse(arguments))
         return fail(kUsageError, parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        // Without an application object yet, the parser cannot know the program's name.
+        QString help = parser.helpText();
+        help.replace(QLatin1String("<executable_name>"), QLatin1String("pocket-shuanglan"));
+        std::fputs(qUtf8Printable(help), stdout);
         return 0;
     }
     Environment &env = Environment::instance();
@@ -102,6 +112,9 @@ int main(int argc, char **argv)
             return fail(kUsageError, QStringLiteral("cannot read location track %1").arg(track));
         env.setLocationTrack(track);
     }
+
+    if (parser.isSet(appsOption))
+        env.setInstalledApps(Environment::parseSchemeList(parser.value(appsOption)));
 
     QList<QPair<QString, QString>> defaults;
     for (const QString &pair : parser.values(defaultOption)) {

@@ -30,8 +30,9 @@ void Environment::reset()
     const QString bundleFromEnv = qEnvironmentVariable("SHUANGLAN_BUNDLE_DIR");
     m_bundleDir = bundleFromEnv.isEmpty() ? QStringLiteral(SHUANGLAN_DEFAULT_BUNDLE_DIR) : bundleFromEnv;
     m_bundleVersion = QStringLiteral(SHUANGLAN_CLIENT_VERSION);
-    m_schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("tel"),
-                 QStringLiteral("mailto"), QStringLiteral("sms")};
+    setInstalledApps(qEnvironmentVariableIsSet("SHUANGLAN_INSTALLED_APPS")
+                         ? parseSchemeList(qEnvironmentVariable("SHUANGLAN_INSTALLED_APPS"))
+                         : defaultInstalledApps());
     m_canSendMail = true;
     m_canSendText = true;
     m_locationTrack.clear();
@@ -88,6 +89,29 @@ void Environment::setInstalledSchemes(const QStringList &schemes)
     m_schemes.clear();
     for (const QString &s : schemes)
         m_schemes.insert(s.toLower());
+}
+
+QStringList Environment::defaultInstalledApps()
+{
+    return {QStringLiteral("weixin"), QStringLiteral("sinaweibo")};
+}
+
+void Environment::setInstalledApps(const QStringList &appSchemes)
+{
+    setInstalledSchemes(QStringList{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("tel"),
+                                    QStringLiteral("mailto"), QStringLiteral("sms")}
+                        + appSchemes);
+}
+
+QStringList Environment::parseSchemeList(const QString &text)
+{
+    QStringList out;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString scheme = part.trimmed().toLower();
+        if (!scheme.isEmpty())
+            out.append(scheme);
+    }
+    return out;
 }
 
 QString Environment::setting(const QString &key, const QString &defaultValue) const

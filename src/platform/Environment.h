@@ -44,6 +44,14 @@ public:
     // URL schemes that have an app installed ("weixin", "sinaweibo", "googlechrome" ...).
     bool canOpenScheme(const QString &scheme) const { return m_schemes.contains(scheme.toLower()); }
     void setInstalledSchemes(const QStringList &schemes);
+    // The apps a player's phone has besides the system's own (web, phone, mail, SMS), by
+    // URL scheme. By default WeChat and Sina Weibo ("weixin", "sinaweibo");
+    // $SHUANGLAN_INSTALLED_APPS (comma-separated, empty for none) or the app's
+    // --installed-apps option say otherwise.
+    static QStringList defaultInstalledApps();
+    void setInstalledApps(const QStringList &appSchemes);
+    // "a,b, c" -> {"a", "b", "c"}; empty parts are dropped.
+    static QStringList parseSchemeList(const QString &text);
     QStringList installedSchemes() const { return QStringList(m_schemes.begin(), m_schemes.end()); }
 
     bool canSendMail() const { return m_canSendMail; }

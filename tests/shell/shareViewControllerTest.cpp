@@ -236,4 +236,36 @@ TEST_F(ShareSheetTest, TencentWeiboLoginCancelledClosesTheSheet)
     EXPECT_FALSE(sheet->wbapi()->isAuthorized());
 }
 
+TEST_F(ShareSheetTest, ThePhoneHasWeChatAndWeiboUnlessToldOtherwise)
+{
+    const struct
+    {
+        const char *apps; // $SHUANGLAN_INSTALLED_APPS, nullptr for unset
+        int wechat;
+        int weibo;
+    } cases[] = {{nullptr, 2, 1}, {"", 0, 0}, {"weixin", 2, 0}, {"sinaweibo, googlechrome", 0, 1}};
+    for (const auto &c : cases) {
+        if (c.apps)
+            qputenv("SHUANGLAN_INSTALLED_APPS", c.apps);
+        else
+            qunsetenv("SHUANGLAN_INSTALLED_APPS");
+        Environment::instance().reset();
+        Environment::instance().setAnimationsEnabled(false);
+        Outbox::clear();
+        Toast::fireTimer();
+        tap("sessionBtn");
+        EXPECT_EQ(Toast::isShowing() && Toast::lastText() == QStringLiteral("发送失败"), c.wechat == 0) << c.apps;
+        Toast::fireTimer();
+        tap("friendsBtn");
+        tap("sinaWeiboBtn");
+        EXPECT_EQ(Outbox::records(QStringLiteral("wechat")).size(), c.wechat) << c.apps;
+        EXPECT_EQ(Outbox::records(QStringLiteral("weibo")).size(), c.weibo) << c.apps;
+        EXPECT_TRUE(sheetOpen());
+        QCoreApplication::processEvents();
+    }
+    qunsetenv("SHUANGLAN_INSTALLED_APPS");
+    Environment::instance().reset();
+    Environment::instance().setAnimationsEnabled(false);
+}
+
 } // namespace
