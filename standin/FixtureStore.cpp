@@ -25,6 +25,11 @@ QString FixtureStore::path(const QString &relativePath) const
     if (clean.isEmpty() || clean.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(clean)
         || clean.contains(QLatin1String("/../")))
         return QString();
+    if (!m_overlay.isEmpty()) {
+        const QString over = m_root + QLatin1Char('/') + m_overlay + QLatin1Char('/') + clean;
+        if (QFileInfo(over).isFile())
+            return over;
+    }
     return m_root + QLatin1Char('/') + clean;
 }
 

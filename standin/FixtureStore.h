@@ -19,6 +19,12 @@ public:
     QByteArray text(const QString &relativePath) const;
     bool exists(const QString &relativePath) const;
 
+    // A folder inside the fixtures whose files stand in for the ones of the same path
+    // ("hostile": texts full of markup, entities and lengths no real server sends, for the
+    // tests of bad input); empty for none.
+    void setOverlay(const QString &folder) { m_overlay = folder; }
+    QString overlay() const { return m_overlay; }
+
     void setValue(const QString &name, const QString &value) { m_values.insert(name, value); }
     QString value(const QString &name) const { return m_values.value(name); }
     QByteArray fill(QByteArray text) const;
@@ -30,5 +36,6 @@ private:
     QString path(const QString &relativePath) const;
 
     QString m_root;
+    QString m_overlay;
     QHash<QString, QString> m_values;
 };

@@ -37,6 +37,12 @@ PageService::PageService(StandinServer *server) : QObject(server), m_server(serv
         return page(QStringLiteral("gameweb/index.html"));
     });
 
+    // The game web site's strategy articles that the game database links to.
+    server->http(StandinServer::GameWeb)->routePrefix(QStringLiteral("/raiders/"), [this](const StandinRequest &r) {
+        const QString name = r.path.mid(QStringLiteral("/raiders/").size());
+        return isPlainName(name) ? page(QStringLiteral("gameweb/raiders/") + name) : StandinReply::notFound();
+    });
+
     StandinHttpService *forum = server->http(StandinServer::Forum);
     const auto forumPage = [this](const StandinRequest &) { return page(QStringLiteral("forum/index.html")); };
     forum->route(QStringLiteral("/"), forumPage);

@@ -11,7 +11,7 @@ class StandinServer;
 // get_update_log"), terms page (".../fuwu"), pages under /pages/ (activities, news, and
 // pages for the in-app browser: title.html, first.html -> second.html, slow.html, and
 // "fail", which drops the connection), pictures under /images/, the download page; the
-// forum's pages; and the game web site's front page.
+// forum's pages; and the game web site's front page and strategy articles (/raiders/).
 class PageService : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "Endpoints.h"
+#include "FixtureStore.h"
 #include "StandinServer.h"
 
 int main(int argc, char **argv)
@@ -20,7 +21,11 @@ int main(int argc, char **argv)
     const QCommandLineOption portOption(QStringLiteral("port-base"),
                                         QStringLiteral("First port (content server); the others follow it."),
                                         QStringLiteral("N"), QString::number(Endpoints::kContentPort));
+    const QCommandLineOption hostileOption(
+        QStringLiteral("hostile-texts"),
+        QStringLiteral("Answer with texts no real server sends (markup, entities, 500 to 5,000 characters)."));
     parser.addOption(logOption);
+    parser.addOption(hostileOption);
     parser.addOption(portOption);
     parser.process(app);
 
@@ -38,6 +43,8 @@ int main(int argc, char **argv)
         err << "cannot open the log file " << parser.value(logOption) << Qt::endl;
         return 1;
     }
+    if (parser.isSet(hostileOption))
+        server.fixtures()->setOverlay(QStringLiteral("hostile"));
     if (!server.start(portBase)) {
         err << server.errorString() << Qt::endl;
         return 1;
