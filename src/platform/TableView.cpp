@@ -1,6 +1,7 @@
 #include "TableView.h"
 
 #include <QResizeEvent>
+#include <QShowEvent>
 
 #include "Label.h"
 #include "TableViewCell.h"
@@ -352,6 +353,16 @@ void TableView::cellTapped(TableViewCell *cell)
     selectRow(p, false, ScrollPositionNone);
     if (m_delegate)
         m_delegate->didSelectRow(this, p);
+}
+
+void TableView::showEvent(QShowEvent *event)
+{
+    ScrollView::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_shownBefore && m_selected.isValid())
+        deselectRow(m_selected, true);
+    m_shownBefore = true;
 }
 
 void TableView::resizeEvent(QResizeEvent *event)

@@ -107,6 +107,9 @@ protected:
     };
 
     void resizeEvent(QResizeEvent *event) override;
+    // A table shown again (its screen comes back on top) lets go of the row that was
+    // tapped to open the screen before it.
+    void showEvent(QShowEvent *event) override;
     // Places the cells and headers for the current offset.
     virtual void layoutVisible();
     void computeGeometry();
@@ -128,4 +131,5 @@ protected:
     int m_rowsBottom = 0;
     IndexPath m_selected;
     bool m_laying = false;
+    bool m_shownBefore = false;
 };

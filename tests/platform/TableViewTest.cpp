@@ -6,6 +6,9 @@
 
 #include "Environment.h"
 #include "Label.h"
+#include "NavigationController.h"
+#include "ViewController.h"
+#include "Window.h"
 #include "ScreenGallery.h"
 #include "TableView.h"
 #include "TableViewCell.h"
@@ -144,6 +147,38 @@ TEST_F(TableViewTest, TapSelectsTheRowAndTellsTheDelegate)
     EXPECT_FALSE(cell->isSelected()) << "one row is selected at a time";
     table.deselectRow(IndexPath::forRow(0, 0), false);
     EXPECT_FALSE(table.indexPathForSelectedRow().isValid());
+}
+
+TEST_F(TableViewTest, RowTappedToOpenAScreenIsNotLeftSelectedOnReturn)
+{
+    rows.counts = {3};
+    Window window;
+    auto *list = new ViewController;
+    auto *nav = new NavigationController(list);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    auto *own = new TableView(list->view());
+    own->setGeometry(list->view()->rect());
+    own->setDataSource(&rows);
+    own->setDelegate(&rows);
+    own->show();
+    own->reloadData();
+
+    own->cellTapped(own->cellForRow(IndexPath::forRow(1, 0)));
+    ASSERT_TRUE(own->cellForRow(IndexPath::forRow(1, 0))->isSelected());
+    nav->pushViewController(new ViewController, false);
+    EXPECT_FALSE(own->isVisible());
+    nav->popViewControllerAnimated(false);
+    ASSERT_TRUE(own->isVisible());
+    EXPECT_FALSE(own->indexPathForSelectedRow().isValid());
+    for (TableViewCell *cell : own->visibleCells())
+        EXPECT_FALSE(cell->isSelected());
+
+    // The same for a screen presented over the list and dismissed.
+    own->cellTapped(own->cellForRow(IndexPath::forRow(2, 0)));
+    nav->presentViewController(new ViewController, false);
+    nav->dismissViewControllerAnimated(false);
+    EXPECT_FALSE(own->cellForRow(IndexPath::forRow(2, 0))->isSelected());
 }
 
 TEST_F(TableViewTest, HeaderAndFooterViewsFrameTheRows)
