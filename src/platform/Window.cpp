@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QTime>
 
+#include "Clock.h"
 #include "Environment.h"
+#include "Timer.h"
 #include "ViewController.h"
 
 namespace {
@@ -26,6 +28,13 @@ Window::Window(QWidget *parent) : QWidget(parent)
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
+    m_clockTimer = new Timer(this);
+    m_clockTimer->setRepeats(false);
+    m_clockTimer->setHandler([this] {
+        update(0, 0, width(), StatusBarHeight);
+        scheduleClockTick();
+    });
+    m_clockTimer->invalidate();
 }
 
 Window::~Window()
@@ -106,6 +115,30 @@ void Window::setStatusBarStyle(int style)
     update();
 }
 
+QString Window::statusBarTime() const
+{
+    return Clock::now().time().toString(QStringLiteral("HH:mm"));
+}
+
+void Window::scheduleClockTick()
+{
+    // Half a second past the minute, so that a timer firing a little early still sees it.
+    const QTime now = Clock::now().time();
+    const int intoMinute = now.second() * 1000 + now.msec();
+    m_clockTimer->setInterval(60000 - intoMinute + 500);
+    m_clockTimer->start();
+}
+
+void Window::showEvent(QShowEvent *)
+{
+    scheduleClockTick();
+}
+
+void Window::hideEvent(QHideEvent *)
+{
+    m_clockTimer->invalidate();
+}
+
 void Window::resizeEvent(QResizeEvent *)
 {
     m_content->setGeometry(0, StatusBarHeight, width(), height() - StatusBarHeight);
@@ -122,7 +155,7 @@ void Window::paintEvent(QPaintEvent *)
     f.setPixelSize(12);
     f.setBold(true);
     p.setFont(f);
-    p.drawText(bar, Qt::AlignCenter, QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    p.drawText(bar, Qt::AlignCenter, statusBarTime());
     // Battery.
     const QRect battery(width() - 30, 6, 22, 9);
     p.drawRect(battery);

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class Timer;
 class ViewController;
 
 // The phone's screen: 320 points wide and as high as the main screen, shown at one pixel
@@ -34,6 +35,11 @@ public:
     StatusBarStyle statusBarStyle() const { return m_statusBarStyle; }
     void setStatusBarStyle(int style);
 
+    // The status bar's clock ("HH:mm" of Clock::now()); it is repainted as each minute begins.
+    QString statusBarTime() const;
+    // The timer that fires at the start of the next minute (tests fire it).
+    Timer *statusBarClockTimer() const { return m_clockTimer; }
+
     // Where screens are placed: everything below the status bar.
     QWidget *contentView() const { return m_content; }
     QRect contentRect() const { return m_content->rect(); }
@@ -41,8 +47,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void scheduleClockTick();
 
     QWidget *m_content = nullptr;
     QPointer<ViewController> m_root;
     StatusBarStyle m_statusBarStyle = StatusBarDefault;
+    Timer *m_clockTimer = nullptr;
 };
