@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Environment.h"
+#include "Log.h"
 
 namespace {
 QList<QUrl> &opened()
@@ -18,18 +19,41 @@ std::optional<bool> &handoffSetting()
     static std::optional<bool> on;
     return on;
 }
+std::function<bool(const QUrl &)> &handler()
+{
+    static std::function<bool(const QUrl &)> h;
+    return h;
+}
 bool isWebScheme(const QString &scheme)
 {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
+bool isStoreScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("itms-apps") || scheme == QLatin1String("itms");
+}
 } // namespace
+
+QUrl UrlOpener::desktopAddress(const QUrl &url)
+{
+    if (!url.isValid() || url.scheme().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if (isWebScheme(scheme))
+        return url;
+    if (isStoreScheme(scheme) && !Environment::instance().canOpenScheme(scheme) && !url.host().isEmpty()) {
+        QUrl page(url);
+        page.setScheme(QStringLiteral("https"));
+        return page;
+    }
+    return {};
+}
 
 bool UrlOpener::canOpenURL(const QUrl &url)
 {
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
-    const QString scheme = url.scheme().toLower();
-    return isWebScheme(scheme) || Environment::instance().canOpenScheme(scheme);
+    return desktopAddress(url).isValid() || Environment::instance().canOpenScheme(url.scheme().toLower());
 }
 
 bool UrlOpener::openURL(const QUrl &url)
@@ -37,8 +61,12 @@ bool UrlOpener::openURL(const QUrl &url)
     if (!canOpenURL(url))
         return false;
     opened().append(url);
-    if (isWebScheme(url.scheme().toLower()) && desktopHandoffEnabled())
-        QDesktopServices::openUrl(url);
+    const QUrl page = desktopAddress(url);
+    if (page.isValid() && desktopHandoffEnabled()) {
+        const bool taken = handler() ? handler()(page) : QDesktopServices::openUrl(page);
+        if (!taken)
+            qCWarning(lcPlatform).noquote() << "no desktop browser took" << page.toString(QUrl::RemoveUserInfo);
+    }
     return true;
 }
 
@@ -62,4 +90,9 @@ bool UrlOpener::desktopHandoffEnabled()
 void UrlOpener::setDesktopHandoffEnabled(bool on)
 {
     handoffSetting() = on;
+}
+
+void UrlOpener::setDesktopHandler(std::function<bool(const QUrl &)> h)
+{
+    handler() = std::move(h);
 }

@@ -3,11 +3,16 @@
 #include <QList>
 #include <QUrl>
 
+#include <functional>
+
 // Opening an address with the app that handles its scheme. "http" and "https" go to the
-// desktop's browser; any other scheme opens only when an app for it is installed
-// (Environment::installedSchemes). Every address that was opened is recorded, so tests
-// can see what the app handed on; tests also turn the hand-off to the desktop off (it is
-// off by default on the offscreen platform).
+// desktop's browser; a store link ("itms-apps", "itms") goes there too, as the https page
+// of the same address, unless a store app is installed; any other scheme opens only when
+// an app for it is installed (Environment::installedSchemes). Every address that was
+// opened is recorded, so tests can see what the app handed on. When the desktop has no
+// browser, the address is written to the log instead. Tests also turn the hand-off to the
+// desktop off (it is off by default on the offscreen platform), or put a handler of their
+// own in its place.
 class UrlOpener
 {
 public:
@@ -15,9 +20,16 @@ public:
     // True when the address was handed on.
     static bool openURL(const QUrl &url);
 
+    // The address the desktop's browser gets for url, or an empty one when the address
+    // goes to an installed app (or nowhere).
+    static QUrl desktopAddress(const QUrl &url);
+
     static QList<QUrl> openedUrls();
     static void clearOpenedUrls();
 
     static bool desktopHandoffEnabled();
     static void setDesktopHandoffEnabled(bool on);
+    // What hands an address to the desktop (QDesktopServices by default; an empty function
+    // restores it). It answers false when nothing took the address.
+    static void setDesktopHandler(std::function<bool(const QUrl &)> handler);
 };

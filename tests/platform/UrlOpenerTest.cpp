@@ -55,4 +55,43 @@ TEST_F(UrlOpenerTest, DesktopHandoffIsOffOnTheOffscreenPlatformByDefault)
     EXPECT_FALSE(UrlOpener::desktopHandoffEnabled());
 }
 
+TEST_F(UrlOpenerTest, WebAndStoreLinksGoToTheDesktopsBrowser)
+{
+    QList<QUrl> handed;
+    bool browserThere = true;
+    UrlOpener::setDesktopHandoffEnabled(true);
+    UrlOpener::setDesktopHandler([&](const QUrl &url) {
+        handed.append(url);
+        return browserThere;
+    });
+    const QString review = QStringLiteral("itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?type=Purple+Software&id=766321408");
+    const struct
+    {
+        QString address;
+        QString desktop; // what the browser gets; empty: nothing
+    } cases[] = {
+        {QStringLiteral("itms-apps://") + review, QStringLiteral("https://") + review},
+        {QStringLiteral("itms://") + review, QStringLiteral("https://") + review},
+        {QStringLiteral("http://127.0.0.1:18080/download/pocket-shuanglan-2.2.0.html"),
+         QStringLiteral("http://127.0.0.1:18080/download/pocket-shuanglan-2.2.0.html")},
+        {QStringLiteral("weixin://app/x"), QString()},
+    };
+    for (const auto &c : cases) {
+        handed.clear();
+        EXPECT_TRUE(UrlOpener::openURL(QUrl(c.address))) << c.address.toStdString();
+        EXPECT_EQ(handed, c.desktop.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(c.desktop)}) << c.address.toStdString();
+    }
+    // Without a browser the address is still taken (and logged); with a store app it goes there.
+    browserThere = false;
+    EXPECT_TRUE(UrlOpener::openURL(QUrl(QStringLiteral("itms-apps://") + review)));
+    EXPECT_FALSE(UrlOpener::openURL(QUrl(QStringLiteral("itms-apps:no-host"))));
+    handed.clear();
+    Environment::instance().setInstalledSchemes({QStringLiteral("itms-apps")});
+    EXPECT_TRUE(UrlOpener::openURL(QUrl(QStringLiteral("itms-apps://") + review)));
+    EXPECT_TRUE(handed.isEmpty());
+
+    UrlOpener::setDesktopHandler({});
+    UrlOpener::setDesktopHandoffEnabled(false);
+}
+
 } // namespace
