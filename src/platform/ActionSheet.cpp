@@ -59,6 +59,7 @@ void ActionSheet::build()
     Button *cancel = nullptr;
     for (int i = 0; i < m_buttonTitles.size(); ++i) {
         Button *b = makeButton(i, group, 19);
+        b->setObjectName(QStringLiteral("actionSheetButton%1").arg(i));
         b->setFixedHeight(ButtonHeight);
         if (i == m_cancelIndex)
             cancel = b;

@@ -79,6 +79,7 @@ void BeginnerCookbookController::viewDidLoad()
     pageControl->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     startBtn = new Button;
+    startBtn->setObjectName(QStringLiteral("startBtn"));
     startBtn->setGeometry(pages * kPageWidth - 240, layoutHeight - 120, 163, 33);
     startBtn->setTitle(QStringLiteral("开启霜岚传"));
     startBtn->setBackgroundImage(QStringLiteral("startBtn.png"));

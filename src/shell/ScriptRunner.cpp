@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "AlertView.h"
+#include "ModalOverlay.h"
+
 ScriptRunner::ScriptRunner(Hooks hooks, QObject *parent) : QObject(parent), m_hooks(std::move(hooks)) {}
 
 bool ScriptRunner::parse(const QString &text, QList<Command> *commands, QString *error)
@@ -44,6 +47,16 @@ bool ScriptRunner::parse(const QString &text, QList<Command> *commands, QString 
             if (words.size() != 2)
                 return fail(QStringLiteral("tap needs one object name"));
             c.objectName = words.at(1);
+        } else if (verb == QLatin1String("swipe")) {
+            c.kind = Command::Swipe;
+            static const QStringList directions = {QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("up"),
+                                                   QStringLiteral("down")};
+            const int d = words.size() >= 2 ? int(directions.indexOf(words.at(1))) : -1;
+            if (d < 0 || words.size() > 3)
+                return fail(QStringLiteral("swipe needs left, right, up or down, and at most one object name"));
+            c.direction = static_cast<Command::Direction>(d);
+            if (words.size() == 3)
+                c.objectName = words.at(2);
         } else if (verb == QLatin1String("type")) {
             c.kind = Command::Type;
             if (words.size() < 3)
@@ -128,6 +141,100 @@ QWidget *ScriptRunner::findVisible(const QString &objectName) const
     return nullptr;
 }
 
+QString ScriptRunner::unreachable(QWidget *w)
+{
+    QWidget *top = w->window();
+    const QPoint at = w->mapTo(top, w->rect().center());
+    if (!top->rect().contains(at))
+        return QStringLiteral("it is not on the screen");
+    QWidget *hit = top->childAt(at);
+    if (!hit || hit == w || w->isAncestorOf(hit))
+        return {};
+    // What lies over it: an alert or an action sheet takes the finger, unless the widget is
+    // part of it.
+    for (QWidget *p = hit; p; p = p->parentWidget()) {
+        if (auto *overlay = qobject_cast<ModalOverlay *>(p)) {
+            if (overlay->isAncestorOf(w))
+                return {};
+            return qobject_cast<AlertView *>(overlay) ? QStringLiteral("an alert covers it")
+                                                      : QStringLiteral("an action sheet covers it");
+        }
+    }
+    return {};
+}
+
+bool ScriptRunner::swipe(const Command &command, QString *error)
+{
+    QWidget *target = nullptr;
+    if (command.objectName.isEmpty()) {
+        target = m_hooks.topScreen ? m_hooks.topScreen() : nullptr;
+        if (!target && m_hooks.window)
+            target = m_hooks.window();
+    } else {
+        target = findVisible(command.objectName);
+    }
+    if (!target) {
+        *error = command.objectName.isEmpty() ? QStringLiteral("no screen to swipe on")
+                                              : QStringLiteral("no visible widget named \"%1\"").arg(command.objectName);
+        return false;
+    }
+    // The finger runs through the middle of the part of the target that is on the screen.
+    QWidget *top = target->window();
+    const QRect onScreen = QRect(target->mapTo(top, QPoint(0, 0)), target->size()) & top->rect();
+    if (onScreen.isEmpty()) {
+        *error = QStringLiteral("\"%1\" is not on the screen").arg(command.objectName);
+        return false;
+    }
+    const QPoint centre = onScreen.center();
+    const int dx = onScreen.width() / 3;
+    const int dy = onScreen.height() / 3;
+    QPoint from = centre;
+    QPoint to = centre;
+    switch (command.direction) {
+    case Command::Left:
+        from.rx() += dx;
+        to.rx() -= dx;
+        break;
+    case Command::Right:
+        from.rx() -= dx;
+        to.rx() += dx;
+        break;
+    case Command::Up:
+        from.ry() += dy;
+        to.ry() -= dy;
+        break;
+    case Command::Down:
+        from.ry() -= dy;
+        to.ry() += dy;
+        break;
+    }
+    QPointer<QWidget> touched = top->childAt(from);
+    if (!touched)
+        touched = top;
+    if (!command.objectName.isEmpty() && touched != target && !target->isAncestorOf(touched)) {
+        const QString why = unreachable(target);
+        if (!why.isEmpty()) {
+            *error = QStringLiteral("cannot swipe on \"%1\": %2").arg(command.objectName, why);
+            return false;
+        }
+    }
+    // Press, a few moves, release: all to the widget first touched, as the mouse grab does.
+    auto send = [&](QEvent::Type type, const QPoint &windowPos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        if (!touched)
+            return;
+        const QPointF local = touched->mapFrom(top, windowPos);
+        const QPointF global = top->mapToGlobal(windowPos);
+        QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(touched, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    constexpr int steps = 8;
+    for (int i = 1; i <= steps; ++i)
+        send(QEvent::MouseMove, from + (to - from) * i / steps, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    return true;
+}
+
 bool ScriptRunner::execute(const Command &command, QString *error)
 {
     switch (command.kind) {
@@ -137,6 +244,11 @@ bool ScriptRunner::execute(const Command &command, QString *error)
         QPointer<QWidget> w = findVisible(command.objectName);
         if (!w) {
             *error = QStringLiteral("no visible widget named \"%1\"").arg(command.objectName);
+            return false;
+        }
+        const QString why = unreachable(w);
+        if (!why.isEmpty()) {
+            *error = QStringLiteral("cannot tap \"%1\": %2").arg(command.objectName, why);
             return false;
         }
         if (auto *button = qobject_cast<QAbstractButton *>(w.data())) {
@@ -153,6 +265,8 @@ bool ScriptRunner::execute(const Command &command, QString *error)
         QApplication::sendEvent(w, &release);
         return true;
     }
+    case Command::Swipe:
+        return swipe(command, error);
     case Command::Type: {
         QPointer<QWidget> w = findVisible(command.objectName);
         if (!w) {

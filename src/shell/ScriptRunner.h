@@ -12,7 +12,11 @@ class QWidget;
 // Drives the running app from a small text script (the --script option), one command per
 // line:
 //   wait MS               pause for MS milliseconds
-//   tap OBJECTNAME        click a visible widget of the top screen, found by object name
+//   tap OBJECTNAME        click a visible widget of the top screen, found by object name;
+//                         fails, as a finger would, when an alert or an action sheet
+//                         covers it or it is not on the screen
+//   swipe left|right|up|down [OBJECTNAME]
+//                         drag a finger across that widget (default: the top screen)
 //   type OBJECTNAME TEXT  focus that widget and type TEXT (the rest of the line)
 //   background            the app moves to the background
 //   foreground            the app returns to the foreground
@@ -26,9 +30,11 @@ class ScriptRunner : public QObject
 public:
     struct Command
     {
-        enum Kind { Wait, Tap, Type, Background, Foreground, Shot, Quit };
+        enum Kind { Wait, Tap, Swipe, Type, Background, Foreground, Shot, Quit };
+        enum Direction { Left, Right, Up, Down };
         Kind kind = Wait;
         int milliseconds = 0;
+        Direction direction = Left;
         QString objectName;
         QString argument; // text to type, or the file of a shot
         int line = 0;
@@ -62,6 +68,9 @@ private:
     void runNext();
     bool execute(const Command &command, QString *error);
     QWidget *findVisible(const QString &objectName) const;
+    // Why a finger cannot reach w's centre (covered by an alert, off the screen), or empty.
+    static QString unreachable(QWidget *w);
+    bool swipe(const Command &command, QString *error);
 
     Hooks m_hooks;
     QList<Command> m_commands;

@@ -9,7 +9,40 @@
 
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "ActionSheet.h"
+#include "AlertView.h"
+#include "Button.h"
+#include "Layout.h"
 #include "ScriptRunner.h"
+#include "SwipeGestureRecognizer.h"
+#include "Window.h"
+
+namespace {
+
+// Runs one script against a window and gives back (ok, message).
+std::pair<bool, QString> runScript(const QString &text, QWidget *window)
+{
+    QList<ScriptRunner::Command> commands;
+    QString error;
+    if (!ScriptRunner::parse(text, &commands, &error))
+        return {false, error};
+    ScriptRunner::Hooks hooks;
+    hooks.topScreen = [window] { return window; };
+    hooks.window = [window] { return window; };
+    ScriptRunner runner(hooks);
+    runner.setCommands(commands);
+    QSignalSpy done(&runner, &ScriptRunner::finished);
+    runner.start();
+    if (done.count() == 0 && !done.wait(5000))
+        return {false, QStringLiteral("timed out")};
+    return {done.first().at(0).toBool(), done.first().at(1).toString()};
+}
+
+} // namespace
 
 namespace {
 
@@ -56,6 +89,9 @@ TEST(ScriptRunner, ParsesEveryCommandAndRejectsBadLines)
         {"shot picture.jpg\n", false, ".png"},
         {"wait 1\njump x\n", false, "line 2"},
         {"quit now\n", false, "unknown"},
+        {"swipe\n", false, "left, right, up or down"},
+        {"swipe sideways\n", false, "left, right, up or down"},
+        {"swipe left a b\n", false, "at most one object name"},
     };
     for (const ParseCase &c : bad) {
         error.clear();
@@ -125,4 +161,110 @@ TEST(ScriptRunner, RunsAScriptAgainstTheScreenInOrder)
         EXPECT_TRUE(message.contains(QStringLiteral("line 2")) && message.contains(name)) << message.toStdString();
         EXPECT_EQ(events, QStringList({QStringLiteral("background")}));
     }
+}
+
+TEST(ScriptRunner, SwipesAFingerAcrossTheScreenOrAWidget)
+{
+    QList<ScriptRunner::Command> commands;
+    QString error;
+    ASSERT_TRUE(ScriptRunner::parse(QStringLiteral("swipe left\nswipe down pages\n"), &commands, &error));
+    EXPECT_EQ(commands[0].kind, ScriptRunner::Command::Swipe);
+    EXPECT_EQ(commands[0].direction, ScriptRunner::Command::Left);
+    EXPECT_TRUE(commands[0].objectName.isEmpty());
+    EXPECT_EQ(commands[1].direction, ScriptRunner::Command::Down);
+    EXPECT_EQ(commands[1].objectName, QStringLiteral("pages"));
+
+    QWidget window;
+    window.resize(320, 480);
+    auto *pages = new QWidget(&window);
+    pages->setObjectName(QStringLiteral("pages"));
+    pages->setGeometry(0, 100, 320, 200);
+    auto *picture = new QLabel(pages); // the finger lands on a child, as on a guide page
+    picture->setGeometry(pages->rect());
+    window.show();
+    QStringList seen;
+    QObject::connect(new SwipeGestureRecognizer(pages, SwipeGestureRecognizer::Left), &SwipeGestureRecognizer::recognized,
+                     [&] { seen << QStringLiteral("left"); });
+    QObject::connect(new SwipeGestureRecognizer(pages, SwipeGestureRecognizer::Right), &SwipeGestureRecognizer::recognized,
+                     [&] { seen << QStringLiteral("right"); });
+
+    const auto [ok, message] = runScript(QStringLiteral("swipe left pages\nswipe right pages\nswipe left\nswipe up pages\n"), &window);
+    EXPECT_TRUE(ok) << message.toStdString();
+    EXPECT_EQ(seen, QStringList({QStringLiteral("left"), QStringLiteral("right"), QStringLiteral("left")}));
+
+    pages->move(0, 600); // below the screen
+    const auto [offOk, offMessage] = runScript(QStringLiteral("swipe left pages\n"), &window);
+    EXPECT_FALSE(offOk);
+    EXPECT_TRUE(offMessage.contains(QStringLiteral("not on the screen"))) << offMessage.toStdString();
+}
+
+TEST(ScriptRunner, TapUnderAnAlertOrActionSheetFailsAsAFingerWould)
+{
+    Window window;
+    window.makeKeyAndVisible();
+    auto *button = new Button(window.contentView());
+    button->setObjectName(QStringLiteral("startBtn"));
+    button->setGeometry(80, 300, 160, 40);
+    button->show();
+    int taps = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&] { ++taps; });
+
+    for (int kind = 0; kind < 2; ++kind) {
+        ModalOverlay *overlay = nullptr;
+        if (kind == 0)
+            overlay = new AlertView(QStringLiteral("提示"), QStringLiteral("有新的数据更新"), nullptr, QStringLiteral("取消"),
+                                    {QStringLiteral("开始下载")});
+        else
+        {
+            auto *sheet = new ActionSheet(QStringLiteral("打开方式"));
+            sheet->addButtonWithTitle(QStringLiteral("邮件"));
+            sheet->setCancelButtonIndex(sheet->addButtonWithTitle(QStringLiteral("取消")));
+            overlay = sheet;
+        }
+        overlay->show();
+        const auto [ok, message] = runScript(QStringLiteral("tap startBtn\n"), &window);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(message.contains(kind == 0 ? QStringLiteral("an alert covers it") : QStringLiteral("an action sheet covers it")))
+            << message.toStdString();
+        EXPECT_EQ(taps, 0);
+        // The overlay's own buttons take the finger.
+        int answered = -1;
+        QObject::connect(overlay, &ModalOverlay::clicked, [&](int i) { answered = i; });
+        const QString name = overlay->buttonAt(0)->objectName();
+        ASSERT_FALSE(name.isEmpty());
+        const auto [tapOk, tapMessage] = runScript(QStringLiteral("tap %1\n").arg(name), &window);
+        EXPECT_TRUE(tapOk) << tapMessage.toStdString();
+        EXPECT_EQ(answered, 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    const auto [ok, message] = runScript(QStringLiteral("tap startBtn\n"), &window);
+    EXPECT_TRUE(ok) << message.toStdString();
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(ScriptRunner, EveryControlOfEveryLayoutHasAName)
+{
+    static const QRegularExpression designerDefault(
+        QStringLiteral("^(|widget|pushButton|toolButton|label|button|lineEdit|textEdit|scrollArea|frame)(_[0-9]+)?$"));
+    int controls = 0;
+    QDirIterator it(QStringLiteral(":/layouts"), {QStringLiteral("*.ui")});
+    while (it.hasNext()) {
+        const QString file = QFileInfo(it.next()).completeBaseName();
+        if (file.startsWith(QLatin1String("test_")))
+            continue;
+        QObject owner;
+        Layout *layout = Layout::load(file, &owner);
+        ASSERT_TRUE(layout && layout->root()) << file.toStdString();
+        for (QWidget *w : layout->root()->findChildren<QWidget *>()) {
+            const bool control = w->inherits("QAbstractButton") || w->inherits("QLineEdit") || w->inherits("QTextEdit")
+                                 || w->inherits("ScrollView") || w->inherits("PageControl") || w->inherits("ImageView");
+            if (!control || w->objectName().startsWith(QLatin1String("qt_")))
+                continue;
+            ++controls;
+            EXPECT_FALSE(designerDefault.match(w->objectName()).hasMatch())
+                << file.toStdString() << ": a " << w->metaObject()->className() << " without a name of its own";
+        }
+        delete layout->root();
+    }
+    EXPECT_GT(controls, 50);
 }

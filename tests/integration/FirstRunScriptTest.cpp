@@ -1,0 +1,75 @@
+// The README's first-run script, as a newcomer would run it: a fresh install, through the
+// beginner guide to the home screen and a hero.
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "StandinFixture.h"
+
+namespace {
+
+// The script block of the README that starts with "# first run".
+QString readmeScript()
+{
+    QFile readme(QStringLiteral(SHUANGLAN_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QLatin1String("```\n# first run"));
+    if (start < 0)
+        return {};
+    const qsizetype from = start + 4;
+    const qsizetype end = text.indexOf(QLatin1String("```"), from);
+    return end < 0 ? QString() : text.mid(from, end - from);
+}
+
+class FirstRunScript : public StandinFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        StandinFixture::TearDown();
+    }
+    QTemporaryDir m_dir;
+    QProcess m_app;
+};
+
+TEST_F(FirstRunScript, ReadmeScriptPassesTheGuideAndOpensAHero)
+{
+    const QString script = readmeScript();
+    ASSERT_TRUE(script.contains(QLatin1String("swipe left"))) << "the README shows the script";
+    const QString scriptPath = m_dir.path() + QStringLiteral("/first-run.txt");
+    QFile file(scriptPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(script.toUtf8());
+    file.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString &service : StandinServer::serviceNames())
+        env.insert(StandinServer::endpointName(service), url(service));
+    m_app.setProcessEnvironment(env);
+    m_app.setWorkingDirectory(m_dir.path());
+    m_app.setProgram(QStringLiteral(SHUANGLAN_APP_BINARY));
+    m_app.setArguments({QStringLiteral("--home"), m_dir.path() + QStringLiteral("/fresh"), QStringLiteral("--script"),
+                        scriptPath, QStringLiteral("--quit-after"), QStringLiteral("60")});
+    m_app.start();
+    ASSERT_TRUE(m_app.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([this] { return m_app.state() == QProcess::NotRunning; }, 60000));
+    const QString output = QString::fromUtf8(m_app.readAllStandardError() + m_app.readAllStandardOutput());
+    EXPECT_EQ(m_app.exitCode(), 0) << output.toStdString();
+    for (const char *shot : {"/home.png", "/hero.png"}) {
+        const QImage image(m_dir.path() + QLatin1String(shot));
+        EXPECT_EQ(image.size(), QSize(320, 480)) << shot;
+    }
+    EXPECT_TRUE(waitForRequests(QStringLiteral("get_actives_show_in_homepage"))) << "the home screen came up";
+}
+
+} // namespace
