@@ -47,6 +47,32 @@ private:
     const QHash<QString, Layout::Factory> &m_factories;
 };
 
+// Loaders are kept for reuse (a layout whose widgets load layouts of their own takes a
+// second one). Layouts name only Qt's own widgets and ours, so a loader is made without
+// the library paths, where Qt's loader would load every designer plugin it finds, and with
+// them the browser engine and Qt Quick: too much for every launch.
+QList<PlatformUiLoader *> &idleLoaders()
+{
+    static QList<PlatformUiLoader *> pool;
+    return pool;
+}
+
+PlatformUiLoader *takeLoader(const QHash<QString, Layout::Factory> &factories)
+{
+    if (!idleLoaders().isEmpty())
+        return idleLoaders().takeLast();
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    auto *loader = new PlatformUiLoader(factories);
+    QCoreApplication::setLibraryPaths(paths);
+    return loader;
+}
+
+void returnLoader(PlatformUiLoader *loader)
+{
+    idleLoaders().append(loader);
+}
+
 template<class T>
 Layout::Factory factoryOf()
 {
@@ -105,11 +131,12 @@ Layout *Layout::load(const QString &name, QObject *owner, QWidget *parentWidget)
     } else {
         QFile file(layout->m_resource);
         if (file.open(QIODevice::ReadOnly)) {
-            PlatformUiLoader loader(factories());
-            root = loader.load(&file, parentWidget);
+            PlatformUiLoader *loader = takeLoader(factories());
+            root = loader->load(&file, parentWidget);
             if (!root)
                 qWarning("Layout: cannot read \"%s\": %s", qUtf8Printable(layout->m_resource),
-                         qUtf8Printable(loader.errorString()));
+                         qUtf8Printable(loader->errorString()));
+            returnLoader(loader);
         }
     }
     layout->m_loaded = root != nullptr;

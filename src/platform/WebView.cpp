@@ -1,56 +1,101 @@
 #include "WebView.h"
 
+#include <QPluginLoader>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QWebEngineHistory>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
+
+#include "Log.h"
+#include "WebEngineBackend.h"
+
+#ifndef SHUANGLAN_WEBENGINE_PLUGIN
+#define SHUANGLAN_WEBENGINE_PLUGIN ""
+#endif
 
 namespace {
-// Asks the web view's delegate before each main-frame navigation.
-class DelegatingPage : public QWebEnginePage
+
+bool &engineLoaded()
 {
-public:
-    DelegatingPage(WebView *owner, QObject *parent)
-        : QWebEnginePage(QWebEngineProfile::defaultProfile(), parent), m_owner(owner)
-    {
-    }
+    static bool loaded = false;
+    return loaded;
+}
 
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
-    {
-        if (!isMainFrame || !m_owner)
-            return true;
-        WebViewDelegate *d = m_owner->delegate();
-        return !d || d->webViewShouldStartLoad(m_owner, url);
-    }
+// The engine's plugin, loaded once for the process ($SHUANGLAN_WEBENGINE_PLUGIN, else the
+// one built beside the app); nullptr when it cannot be loaded.
+WebEngineBackendFactory *engineFactory()
+{
+    static WebEngineBackendFactory *factory = [] {
+        const QString fromEnv = qEnvironmentVariable("SHUANGLAN_WEBENGINE_PLUGIN");
+        QPluginLoader loader(fromEnv.isEmpty() ? QStringLiteral(SHUANGLAN_WEBENGINE_PLUGIN) : fromEnv);
+        auto *f = qobject_cast<WebEngineBackendFactory *>(loader.instance());
+        if (!f)
+            qCWarning(lcPlatform) << "web views stay blank: cannot load the browser engine:" << loader.errorString();
+        engineLoaded() = f != nullptr;
+        return f;
+    }();
+    return factory;
+}
 
-private:
-    QPointer<WebView> m_owner;
-};
 } // namespace
+
+bool WebView::isEngineLoaded()
+{
+    return engineLoaded();
+}
 
 WebView::WebView(QWidget *parent) : QWidget(parent)
 {
-    // The default profile keeps cookies and cache in memory only.
-    m_view = new QWebEngineView(this);
-    auto *page = new DelegatingPage(this, m_view);
-    m_view->setPage(page);
-    page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    m_view->setGeometry(rect());
-    connect(page, &QWebEnginePage::loadingChanged, this, &WebView::onLoadingChanged);
+    WebEngineBackendFactory *factory = engineFactory();
+    if (!factory)
+        return;
+    QPointer<WebView> self(this);
+    WebEngineBackend::Callbacks callbacks;
+    callbacks.shouldNavigate = [self](const QUrl &url) {
+        WebViewDelegate *d = self ? self->delegate() : nullptr;
+        return !d || d->webViewShouldStartLoad(self, url);
+    };
+    callbacks.loadStarted = [self] {
+        if (self)
+            self->onLoadStarted();
+    };
+    callbacks.loadSucceeded = [self] {
+        if (self)
+            self->onLoadSucceeded();
+    };
+    callbacks.loadFailed = [self](const QString &error) {
+        if (self)
+            self->onLoadFailed(error);
+    };
+    callbacks.urlChanged = [self] {
+        if (self)
+            self->onUrlChanged();
+    };
+    m_engine = factory->create(this, std::move(callbacks));
+    m_engine->widget()->setGeometry(rect());
+}
+
+WebView::~WebView()
+{
+    m_delegate = nullptr;
+    m_delegateObject = nullptr;
+    if (m_engine && m_loading)
+        m_engine->stop();
+    delete m_engine;
+}
+
+QWidget *WebView::engineView() const
+{
+    return m_engine ? m_engine->widget() : nullptr;
+}
+
+void WebView::onUrlChanged()
+{
     // Going back to a page kept in the history cache, or to an anchor of the same page,
     // changes the address without a load; it is reported as a load that finished at once.
-    connect(page, &QWebEnginePage::urlChanged, this, [this] {
-        if (m_loading)
-            return;
-        QTimer::singleShot(0, this, [this] {
-            if (!m_loading && url() != m_loadedUrl)
-                reportInstantLoad();
-        });
+    if (m_loading)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!m_loading && url() != m_loadedUrl)
+            reportInstantLoad();
     });
 }
 
@@ -71,14 +116,6 @@ void WebView::reportInstantLoad()
         Q_EMIT loadFinished();
 }
 
-WebView::~WebView()
-{
-    m_delegate = nullptr;
-    m_delegateObject = nullptr;
-    if (m_view && m_loading)
-        m_view->page()->triggerAction(QWebEnginePage::Stop);
-}
-
 void WebView::setDelegate(WebViewDelegate *delegate)
 {
     m_delegate = delegate;
@@ -95,53 +132,67 @@ WebViewDelegate *WebView::delegate() const
 
 void WebView::loadRequest(const QUrl &url)
 {
-    m_view->load(url);
+    if (m_engine) {
+        m_engine->load(url);
+        return;
+    }
+    // Without an engine every load fails, as a page that cannot be reached would.
+    QTimer::singleShot(0, this, [this] { onLoadFailed(QStringLiteral("no browser engine")); });
 }
 
 void WebView::loadHTMLString(const QString &html, const QUrl &baseUrl)
 {
-    m_view->setHtml(html, baseUrl);
+    if (m_engine)
+        m_engine->setHtml(html, baseUrl);
+    else
+        QTimer::singleShot(0, this, [this] { onLoadFailed(QStringLiteral("no browser engine")); });
 }
 
 void WebView::stopLoading()
 {
-    m_view->page()->triggerAction(QWebEnginePage::Stop);
+    if (m_engine)
+        m_engine->stop();
 }
 
 void WebView::reload()
 {
-    m_view->page()->triggerAction(QWebEnginePage::Reload);
+    if (m_engine)
+        m_engine->reload();
 }
 
 void WebView::goBack()
 {
-    m_view->page()->triggerAction(QWebEnginePage::Back);
+    if (m_engine)
+        m_engine->back();
 }
 
 void WebView::goForward()
 {
-    m_view->page()->triggerAction(QWebEnginePage::Forward);
+    if (m_engine)
+        m_engine->forward();
 }
 
 bool WebView::canGoBack() const
 {
-    return m_view->page()->history()->canGoBack();
+    return m_engine && m_engine->canGoBack();
 }
 
 bool WebView::canGoForward() const
 {
-    return m_view->page()->history()->canGoForward();
+    return m_engine && m_engine->canGoForward();
 }
 
 QUrl WebView::url() const
 {
-    return m_view->page()->url();
+    return m_engine ? m_engine->url() : QUrl();
 }
 
 void WebView::evaluateJavaScript(const QString &script, std::function<void(const QVariant &)> callback)
 {
+    if (!m_engine)
+        return;
     QPointer<WebView> self(this);
-    m_view->page()->runJavaScript(script, [self, callback](const QVariant &result) {
+    m_engine->runJavaScript(script, [self, callback](const QVariant &result) {
         if (self && callback)
             callback(result);
     });
@@ -150,45 +201,43 @@ void WebView::evaluateJavaScript(const QString &script, std::function<void(const
 void WebView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_view->setGeometry(rect());
+    if (m_engine)
+        m_engine->widget()->setGeometry(rect());
 }
 
-void WebView::onLoadingChanged(const QWebEngineLoadingInfo &info)
+// The delegate hears first, so that whoever watches the signals sees its answer.
+void WebView::onLoadStarted()
 {
-    // The delegate hears first, so that whoever watches the signals sees its answer.
     QPointer<WebView> self(this);
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        m_loading = true;
-        if (WebViewDelegate *d = delegate())
-            d->webViewDidStartLoad(this);
-        if (self)
-            Q_EMIT loadStarted();
-        break;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        m_loading = false;
-        m_loadedUrl = url();
-        if (m_scalesPageToFit)
-            fitPageWidth();
-        if (WebViewDelegate *d = delegate())
-            d->webViewDidFinishLoad(this);
-        if (self)
-            Q_EMIT loadFinished();
-        break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus: {
-        m_loading = false;
-        m_loadedUrl = url();
-        const QString error = info.status() == QWebEngineLoadingInfo::LoadStoppedStatus
-            ? QStringLiteral("cancelled")
-            : info.errorString();
-        if (WebViewDelegate *d = delegate())
-            d->webViewDidFailLoad(this, error);
-        if (self)
-            Q_EMIT loadFailed(error);
-        break;
-    }
-    }
+    m_loading = true;
+    if (WebViewDelegate *d = delegate())
+        d->webViewDidStartLoad(this);
+    if (self)
+        Q_EMIT loadStarted();
+}
+
+void WebView::onLoadSucceeded()
+{
+    QPointer<WebView> self(this);
+    m_loading = false;
+    m_loadedUrl = url();
+    if (m_scalesPageToFit)
+        fitPageWidth();
+    if (WebViewDelegate *d = delegate())
+        d->webViewDidFinishLoad(this);
+    if (self)
+        Q_EMIT loadFinished();
+}
+
+void WebView::onLoadFailed(const QString &error)
+{
+    QPointer<WebView> self(this);
+    m_loading = false;
+    m_loadedUrl = url();
+    if (WebViewDelegate *d = delegate())
+        d->webViewDidFailLoad(this, error);
+    if (self)
+        Q_EMIT loadFailed(error);
 }
 
 void WebView::fitPageWidth()
@@ -196,8 +245,8 @@ void WebView::fitPageWidth()
     evaluateJavaScript(QStringLiteral("document.documentElement ? document.documentElement.scrollWidth : 0"),
                        [this](const QVariant &scrollWidth) {
                            const double viewWidth = width();
-                           const double pageWidth = scrollWidth.toDouble() * m_view->zoomFactor();
+                           const double pageWidth = scrollWidth.toDouble() * m_engine->zoomFactor();
                            if (viewWidth > 0 && pageWidth > viewWidth)
-                               m_view->setZoomFactor(qMax(0.25, m_view->zoomFactor() * viewWidth / pageWidth));
+                               m_engine->setZoomFactor(qMax(0.25, m_engine->zoomFactor() * viewWidth / pageWidth));
                        });
 }

@@ -7,8 +7,7 @@
 
 #include <functional>
 
-class QWebEngineLoadingInfo;
-class QWebEngineView;
+class WebEngineBackend;
 class WebView;
 
 // What a web view tells its owner about loading. A load that is stopped counts as failed;
@@ -26,9 +25,9 @@ public:
     virtual void webViewDidFailLoad(WebView *webView, const QString &error) {}
 };
 
-// A web page view on the browser engine. The engine is started by the first web view that
-// is made, so a screen that makes its web view when it is built keeps the engine out of
-// the app's launch. Pages run in an in-memory profile (nothing is written to disk), and a
+// A web page view on the browser engine. The engine (a plugin, WebEngineBackend.h) is loaded
+// and started by the first web view that is made, so a screen that makes its web view when
+// it is built keeps the engine out of the app's launch. Pages run in an in-memory profile (nothing is written to disk), and a
 // page that fails to load stays blank instead of showing an error page.
 class WebView : public QWidget
 {
@@ -62,7 +61,10 @@ public:
     bool scalesPageToFit() const { return m_scalesPageToFit; }
     void setScalesPageToFit(bool on) { m_scalesPageToFit = on; }
 
-    QWebEngineView *engineView() const { return m_view; }
+    // The engine's own view (nullptr when the engine could not be loaded).
+    QWidget *engineView() const;
+    // Whether the engine's plugin is loaded in this process (tests of the launch).
+    static bool isEngineLoaded();
 
 Q_SIGNALS:
     void loadStarted();
@@ -73,11 +75,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void onLoadingChanged(const QWebEngineLoadingInfo &info);
+    void onLoadStarted();
+    void onLoadSucceeded();
+    void onLoadFailed(const QString &error);
+    void onUrlChanged();
     void fitPageWidth();
     void reportInstantLoad();
 
-    QWebEngineView *m_view = nullptr;
+    WebEngineBackend *m_engine = nullptr;
     WebViewDelegate *m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
     bool m_delegateIsObject = false;

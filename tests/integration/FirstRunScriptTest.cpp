@@ -72,4 +72,23 @@ TEST_F(FirstRunScript, ReadmeScriptPassesTheGuideAndOpensAHero)
     EXPECT_TRUE(waitForRequests(QStringLiteral("get_actives_show_in_homepage"))) << "the home screen came up";
 }
 
+TEST_F(FirstRunScript, LaunchLoadsNoBrowserEngine)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const QString &service : StandinServer::serviceNames())
+        env.insert(StandinServer::endpointName(service), url(service));
+    m_app.setProcessEnvironment(env);
+    m_app.setProgram(QStringLiteral(SHUANGLAN_APP_BINARY));
+    m_app.setArguments({QStringLiteral("--home"), m_dir.path(), QStringLiteral("--quit-after"), QStringLiteral("60")});
+    m_app.start();
+    ASSERT_TRUE(m_app.waitForStarted(10000));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("apns"))) << "the app is up";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_app.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("WebEngine")) << "the browser engine loads with the first web view";
+    EXPECT_TRUE(mapped.contains("Qt6Widgets"));
+}
+
 } // namespace

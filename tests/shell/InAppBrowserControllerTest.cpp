@@ -2,7 +2,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
