@@ -38,32 +38,16 @@ QString goodDetailViewController::fillDescription(const QString &description, in
     text.replace(QLatin1String("|n"), QLatin1String("\n"));
     text = GameText::removeTenCharCodes(text, true);
 
-    // Value tokens, left to right. What a token is replaced by is not searched again, so the
-    // loop ends whatever the lookups give; a "<" without a later ">" stays as written.
-    qsizetype from = 0;
-    while (true) {
-        const qsizetype open = text.indexOf(QLatin1Char('<'), from);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QLatin1Char('>'), open);
-        if (close < 0)
-            break;
-        const QString token = text.mid(open, close - open + 1);
-        const QString inner = token.mid(1, token.size() - 2);
+    // Value tokens. What a token is replaced by comes from the catalogue and may hold tokens
+    // itself: it is never searched again.
+    text = GameText::replaceItemTokens(text, [type](const QString &inner) -> QString {
         QString value;
-        if (token.contains(QLatin1String(",LevelData>"))) {
-            const QString skillId = inner.left(inner.indexOf(QLatin1Char(',')));
-            value = DBOperator::getLevelDataByType(type, skillId);
-        } else {
+        if (inner.endsWith(QLatin1String(",LevelData")))
+            value = DBOperator::getLevelDataByType(type, inner.left(inner.indexOf(QLatin1Char(','))));
+        else
             value = DBOperator::getValueByType(type, inner);
-        }
-        if (value.isNull())
-            value = QStringLiteral("");
-        QString rest = text.mid(open);
-        rest.replace(token, value);
-        text = text.left(open) + rest;
-        from = open + value.size();
-    }
+        return value.isNull() ? QStringLiteral("") : value;
+    });
 
     while (text.contains(QLatin1String("\n\n")))
         text.replace(QLatin1String("\n\n"), QLatin1String("\n"));

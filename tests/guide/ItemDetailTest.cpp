@@ -111,6 +111,18 @@ TEST_F(ItemDetailTest, DescriptionsLoseTheirCodesAndGetTheirSkillValues)
         EXPECT_EQ(goodDetailViewController::fillDescription(c.text, c.type), c.expected) << c.name;
 }
 
+TEST_F(ItemDetailTest, AValueHoldingItsOwnTokenIsInsertedAsItStands)
+{
+    // Skill values come with the catalogue update, so a value may hold tokens itself: the
+    // text is read once, and what was put in is never read again.
+    ASSERT_TRUE(execGameSql(QStringLiteral(
+        "update NormalSkill set TypeB='伤害', ValueB='1#<A003,ValueB><A003,ValueB>' where Id='A003'")));
+    const QString value = QStringLiteral("<A003,ValueB><A003,ValueB>");
+    EXPECT_EQ(goodDetailViewController::fillDescription(QStringLiteral("a<A003,ValueB>b<A003,ValueB>c"), 2),
+              QStringLiteral("a%1b%1c").arg(value));
+    EXPECT_EQ(goodDetailViewController::fillDescription(QStringLiteral("<A003,ValueB><x"), 2), value + QStringLiteral("<x"));
+}
+
 TEST_F(ItemDetailTest, ARecipeReadsComponentsPlusComponentsEqualsTheItem)
 {
     // 青龙偃月刀 (I004) is made of 精钢刀 (I003) and its scroll (I082).
@@ -200,10 +212,16 @@ TEST_F(ItemDetailTest, AnUnknownItemShowsThePlaceholderAndNoRecipe)
 TEST_F(ItemDetailTest, ItemDetailInTheGallery)
 {
     for (int height : {480, 568}) {
-        showDetail(QStringLiteral("I006"), 1, height);
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("goodDetailViewController_%1").arg(height)).isEmpty());
-        showDetail(QStringLiteral("I027"), 3, height);
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("goodDetailViewController_plain_%1").arg(height)).isEmpty());
+        // The title, the item's picture, and its recipe's first component.
+        goodDetailViewController *screen = showDetail(QStringLiteral("I006"), 1, height);
+        const QString recipe = ScreenGallery::save(m_window.get(), QStringLiteral("goodDetailViewController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(recipe, m_window.get()));
+        EXPECT_TRUE(shotShows(recipe, m_window.get(), screen->goodImageView));
+        EXPECT_TRUE(shotShows(recipe, m_window.get(), child<EquipmentButton>(screen, QStringLiteral("recipeItem0"))));
+        screen = showDetail(QStringLiteral("I027"), 3, height);
+        const QString plain = ScreenGallery::save(m_window.get(), QStringLiteral("goodDetailViewController_plain_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(plain, m_window.get()));
+        EXPECT_TRUE(shotShows(plain, m_window.get(), screen->goodImageView));
     }
 }
 
