@@ -81,6 +81,8 @@ public:
     // ...; "content" is absent when there is none). A frame whose lengths do not fit its
     // bytes gives an empty dictionary. Received pictures and voice messages are written
     // into the chat folders and their content is the file name / the file path.
+    // Decoding a picture or a long user list takes a while: the main thread hands frames to
+    // a ChatFrameDecoder instead of calling this.
     static QVariantMap receiveDataParse(const QByteArray &data);
     // The users of a user-record list; nothing when the bytes are not a well-formed list.
     static std::optional<QList<friendRule>> parseQueryUser(const QByteArray &data);
@@ -95,6 +97,8 @@ public:
     static QString chatVoiceName();
     // Most users accepted from one list; a longer list is treated as malformed.
     static constexpr int kMaxUsersPerList = 10000;
+    // Most pixels of a received chat picture; a larger one is not decoded.
+    static constexpr qint64 kMaxChatPicturePixels = 16000000;
     // ---- End of chat frames ---------------------------------------------------------------
 
 private:

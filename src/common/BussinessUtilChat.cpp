@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QReadWriteLock>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -163,22 +164,48 @@ icu::Transliterator *pinyinTransliterator()
     return transliterator.get();
 }
 
-QString pinyinOf(const QString &character)
+// The pinyin of one character (a UTF-16 unit, or a surrogate pair as one code point).
+QString transliterate(char32_t character)
 {
-    // Names repeat the same few thousand characters; remember them (bounded).
-    thread_local QHash<QString, QString> known;
-    const auto it = known.constFind(character);
-    if (it != known.constEnd())
-        return *it;
+    const QString text = character <= 0xFFFF ? QString(QChar(char16_t(character))) : QString::fromUcs4(&character, 1);
     icu::Transliterator *transliterator = pinyinTransliterator();
     if (!transliterator)
-        return character;
-    icu::UnicodeString text(reinterpret_cast<const char16_t *>(character.utf16()), int32_t(character.size()));
-    transliterator->transliterate(text);
-    const QString pinyin = QString::fromUtf16(text.getBuffer(), text.length());
-    if (known.size() < 8192)
-        known.insert(character, pinyin);
-    return pinyin;
+        return text;
+    icu::UnicodeString unicode(reinterpret_cast<const char16_t *>(text.utf16()), int32_t(text.size()));
+    transliterator->transliterate(unicode);
+    return QString::fromUtf16(unicode.getBuffer(), unicode.length());
+}
+
+// The pinyin of every character met so far, shared by all threads. A transliteration takes
+// some microseconds, far more than a look-up, so each character is transliterated once;
+// there are fewer Han characters than the bound, so the characters of names stay known.
+struct PinyinCache
+{
+    static constexpr qsizetype kMaxCharacters = 1 << 17;
+    QReadWriteLock lock;
+    QHash<char32_t, QString> known;
+};
+
+PinyinCache &pinyinCache()
+{
+    static PinyinCache cache;
+    return cache;
+}
+
+// The characters of a name as code points; a lone surrogate stands for itself.
+template<class Visit>
+void forEachCharacter(const QString &name, Visit visit)
+{
+    for (qsizetype i = 0; i < name.size();) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            visit(QChar::surrogateToUcs4(c, name.at(i + 1)), 2);
+            i += 2;
+        } else {
+            visit(char32_t(c.unicode()), 1);
+            ++i;
+        }
+    }
 }
 
 // ---- Time --------------------------------------------------------------------------------
@@ -268,13 +295,38 @@ QString writeNewChatFile(const std::function<QString()> &newPath, const QByteArr
     return {};
 }
 
-// A received chat picture, decoded and stored again as PNG. Its file name, or "".
+// The format of a received picture, told by its first bytes: PNG, JPEG, GIF or BMP, the
+// formats a phone sends. Anything else (SVG, which may also name files to read, among
+// them) is no chat picture.
+QByteArray chatPictureFormat(QByteArrayView bytes)
+{
+    if (bytes.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n")))
+        return QByteArrayLiteral("png");
+    if (bytes.startsWith(QByteArrayView("\xff\xd8\xff")))
+        return QByteArrayLiteral("jpeg");
+    if (bytes.startsWith(QByteArrayView("GIF87a")) || bytes.startsWith(QByteArrayView("GIF89a")))
+        return QByteArrayLiteral("gif");
+    if (bytes.startsWith(QByteArrayView("BM")))
+        return QByteArrayLiteral("bmp");
+    return {};
+}
+
+// A received chat picture, decoded and stored again as PNG. Its file name, or "" for bytes
+// that are no picture of an accepted format, a picture of more pixels than allowed (told
+// from its header, before anything is decoded) or a failed write.
 QString storeChatPicture(QByteArrayView bytes)
 {
+    const QByteArray format = chatPictureFormat(bytes);
+    if (format.isEmpty())
+        return {};
     QByteArray copy = bytes.toByteArray();
     QBuffer source(&copy);
     source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source); // Qt's allocation limit bounds the decoded size
+    QImageReader reader(&source, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > BussinessUtil::kMaxChatPicturePixels)
+        return {};
     const QImage image = reader.read();
     if (image.isNull())
         return {};
@@ -517,19 +569,43 @@ std::optional<friendRule> BussinessUtil::parseAddFriendInfo(const QByteArray &da
 
 QString BussinessUtil::pingying(const QString &name)
 {
+    PinyinCache &cache = pinyinCache();
+    // Latin-1 characters (one byte each) stay as they are. Any other character gets its
+    // pinyin, including those whose low byte is zero such as "一" (U+4E00).
+    QHash<char32_t, QString> fresh; // characters of this name that were not known
+    const auto build = [&](QString *key) {
+        QReadLocker locker(&cache.lock);
+        bool complete = true;
+        forEachCharacter(name, [&](char32_t c, int units) {
+            if (units == 1 && c < 0x100) {
+                *key += QChar(char16_t(c));
+                return;
+            }
+            if (const auto known = cache.known.constFind(c); known != cache.known.constEnd())
+                *key += known.value();
+            else if (const auto made = fresh.constFind(c); made != fresh.constEnd())
+                *key += made.value();
+            else {
+                fresh.insert(c, QString());
+                complete = false;
+            }
+        });
+        return complete;
+    };
     QString key;
-    key.reserve(name.size() * 2);
-    for (qsizetype i = 0; i < name.size();) {
-        const bool pair = i + 1 < name.size() && name.at(i).isHighSurrogate() && name.at(i + 1).isLowSurrogate();
-        const QString character = name.mid(i, pair ? 2 : 1);
-        i += character.size();
-        // Latin-1 characters (one byte each) stay as they are. A character of two bytes
-        // gets its pinyin, including those whose low byte is zero such as "一" (U+4E00).
-        if (!pair && character.at(0).unicode() < 0x100)
-            key += character;
-        else
-            key += pinyinOf(character);
+    key.reserve(name.size() * 4);
+    if (build(&key))
+        return key;
+
+    for (auto it = fresh.begin(); it != fresh.end(); ++it)
+        it.value() = transliterate(it.key());
+    {
+        QWriteLocker locker(&cache.lock);
+        for (auto it = fresh.cbegin(); it != fresh.cend() && cache.known.size() < PinyinCache::kMaxCharacters; ++it)
+            cache.known.insert(it.key(), it.value());
     }
+    key.clear();
+    build(&key);
     return key;
 }
 

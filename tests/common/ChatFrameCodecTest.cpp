@@ -5,10 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "BussinessUtil.h"
+#include "ChatFrameDecoder.h"
 #include "ChatFrames.h"
 #include "Clock.h"
 #include "CommonUtil.h"
@@ -52,6 +57,64 @@ const QList<UserField> kZhangSan = {UserField::text(UserField::UserId, QStringLi
 const QList<UserField> kBob = {UserField::text(UserField::UserId, QStringLiteral("88")),
                                UserField::text(UserField::NickName, QStringLiteral("bob")),
                                UserField::text(UserField::Sex, QStringLiteral("f"))};
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray typed = QByteArray(type) + data;
+    return be(qint32(data.size())) + typed + be(qint32(crc32(typed)));
+}
+
+// A white PNG of one bit per pixel: a few kilobytes on the wire however many pixels it has.
+QByteArray whitePng(qint32 width, qint32 height)
+{
+    const QByteArray row = QByteArray(1, '\0') + QByteArray((width + 7) / 8, '\xff');
+    const QByteArray header = be(width) + be(height) + hex("01 00 00 00 00"); // 1 bit grey
+    return hex("89504E470D0A1A0A") + pngChunk("IHDR", header)
+           + pngChunk("IDAT", qCompress(row.repeated(height)).mid(4)) + pngChunk("IEND", {});
+}
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    picture.save(&out, format);
+    return bytes;
+}
+
+// Runs a test's time cases in another time zone of the device.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
 
 QString describeUser(const friendRule &u)
 {
@@ -313,6 +376,28 @@ TEST_F(ChatFrameCodec, ReceivedTimes)
     }
 }
 
+TEST_F(ChatFrameCodec, ReceivedTimesAreShownInTheDevicesTimeZone)
+{
+    const struct {
+        const char *zone;
+        QString second; // 1400000000
+        QString epoch;
+    } zones[] = {
+        {"Asia/Shanghai", QStringLiteral("2014-05-14 00:53:20"), QStringLiteral("1970-01-01 08:00:00")},
+        {"America/New_York", QStringLiteral("2014-05-13 12:53:20"), QStringLiteral("1969-12-31 19:00:00")},
+    };
+    for (const auto &z : zones) {
+        TimeZoneScope zone(z.zone);
+        for (const QByteArray &time : {QByteArray("1400000000"), QByteArray("1400000000999"), QByteArray("1400000000.5")})
+            EXPECT_EQ(BU::receiveDataParse(rawFrame(SocketCommand::ChatMessage, 0, "hi", time)).value(QStringLiteral("time")),
+                      z.second)
+                << z.zone << " " << time.toStdString();
+        EXPECT_EQ(BU::receiveDataParse(rawFrame(SocketCommand::ChatMessage, 0, "hi", "abc")).value(QStringLiteral("time")),
+                  z.epoch)
+            << z.zone;
+    }
+}
+
 TEST_F(ChatFrameCodec, RejectsFramesWhoseLengthsDoNotFit)
 {
     const QByteArray good = rawFrame(SocketCommand::ChatMessage, 0, "hello");
@@ -454,6 +539,94 @@ TEST_F(ChatFrameCodec, StoresReceivedPicturesUnderFreshNames)
     EXPECT_EQ(describeContent(BU::receiveDataParse(rawFrame(SocketCommand::ChatMessage, 1, "not a picture"))),
               QStringLiteral("absent"));
     EXPECT_EQ(filesIn(QStringLiteral("chatImage")).size(), 2);
+}
+
+TEST_F(ChatFrameCodec, AcceptsOnlyPhonePictureFormatsOfBoundedSize)
+{
+    QImage small(6, 4, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    const QByteArray png = encoded(small, "PNG");
+    ASSERT_FALSE(png.isEmpty());
+    const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='5600' height='5600'>"
+                           "<rect width='5600' height='5600' fill='red'/></svg>";
+    const QByteArray svgWithFile = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                                   "width='8' height='8'><image xlink:href='file:///etc/hostname' width='8' height='8'/></svg>";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QSize stored; // invalid: refused
+    } cases[] = {
+        {"png", png, QSize(6, 4)},
+        {"jpeg", encoded(small, "JPG"), QSize(6, 4)},
+        {"gif", hex("474946383961 0100 0100 80 00 00 FFFFFF 000000 21F904 01 0000 00 00 2C 0000 0000 0100 0100 00 02 02 4401 00 3B"),
+         QSize(1, 1)}, // Qt writes no GIF: the smallest one by hand
+        {"bmp", encoded(small, "BMP"), QSize(6, 4)},
+        {"svg of 5600 x 5600", svg, {}},
+        {"svg naming a local file", svgWithFile, {}},
+        {"svg behind blanks", "  \n" + svgWithFile, {}},
+        {"png of exactly 16 million pixels", whitePng(4000, 4000), QSize(4000, 4000)},
+        {"png of more than 16 million pixels", whitePng(4001, 4000), {}},
+        {"png of 5000 x 5000", whitePng(5000, 5000), {}},
+        {"png cut in half", png.left(png.size() / 2), {}},
+        {"png signature only", png.left(8), {}},
+        {"text", "just some words", {}},
+        {"nothing", {}, {}},
+    };
+    const QString folder = CommonUtil::getChatDirectory(QStringLiteral("chatImage"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = filesIn(QStringLiteral("chatImage"));
+        const QVariantMap frame = BU::receiveDataParse(rawFrame(SocketCommand::ChatMessage, 1, c.bytes));
+        ASSERT_FALSE(frame.isEmpty());
+        if (!c.stored.isValid()) {
+            EXPECT_EQ(describeContent(frame), QStringLiteral("absent"));
+            EXPECT_EQ(filesIn(QStringLiteral("chatImage")), before);
+            continue;
+        }
+        QImage stored;
+        ASSERT_TRUE(stored.load(folder + QLatin1Char('/') + frame.value(QStringLiteral("content")).toString(), "PNG"));
+        EXPECT_EQ(stored.size(), c.stored);
+    }
+}
+
+TEST_F(ChatFrameCodec, TheDecoderWorksOffTheCallersThreadAndKeepsTheOrder)
+{
+    QImage small(6, 4, QImage::Format_RGB32);
+    small.fill(Qt::green);
+    ChatFrameDecoder decoder;
+    QStringList seen;
+    bool onCallersThread = true;
+    QObject::connect(&decoder, &ChatFrameDecoder::decoded, [&](const QVariantMap &frame) {
+        onCallersThread = onCallersThread && QThread::currentThread() == decoder.thread();
+        seen << (frame.isEmpty() ? QStringLiteral("empty") : describeContent(frame));
+        // A frame given while others are handed back waits its turn.
+        if (seen.size() == 1)
+            decoder.decode(rawFrame(SocketCommand::SocketLogin, 0, hex("00000001")));
+    });
+    decoder.decode(rawFrame(SocketCommand::ChatMessage, 0, "one"));
+    decoder.decode(rawFrame(SocketCommand::FriendList, 0, recordList({kBob})));
+    decoder.decode(rawFrame(SocketCommand::ChatMessage, 1, encoded(small, "PNG")));
+    decoder.decode(hex("00000001"));
+    EXPECT_TRUE(seen.isEmpty()); // nothing is decoded while the caller waits
+    EXPECT_EQ(decoder.pending(), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return decoder.pending() == 0; }, 10000));
+    EXPECT_TRUE(onCallersThread);
+    EXPECT_EQ(seen, QStringList({QStringLiteral("text:one"), QStringLiteral("users:[88/bob/bob/B/男//bob/,/s0]"),
+                                 QStringLiteral("text:chat20140513165320.png"), QStringLiteral("empty"),
+                                 QStringLiteral("int:1")}));
+
+    // A receiver may delete the decoder when told of a frame: the rest is dropped.
+    auto *gone = new ChatFrameDecoder;
+    int told = 0;
+    QObject::connect(gone, &ChatFrameDecoder::decoded, [&] {
+        ++told;
+        delete gone;
+    });
+    gone->decode(rawFrame(SocketCommand::ChatMessage, 0, "a"));
+    gone->decode(rawFrame(SocketCommand::ChatMessage, 0, "b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told > 0; }, 10000));
+    QTest::qWait(0);
+    EXPECT_EQ(told, 1);
 }
 
 TEST_F(ChatFrameCodec, StoresReceivedVoiceUnchanged)
