@@ -290,13 +290,6 @@ void newsViewController::didSelectRow(TableView *tableView, const IndexPath &ind
     newsRule &news = m_newsArray[indexPath.row];
     if (news.link.isEmpty())
         return;
-    // Only web pages open; a link of any other kind does nothing, like a missing one.
-    const QUrl url(news.link);
-    if (!isWebAddress(url))
-        return;
-    NavigationController *nav = navigationController();
-    if (!nav)
-        return;
 
     if (indexPath.row < kPageSize) {
         news.readedflag = true;
@@ -309,6 +302,14 @@ void newsViewController::didSelectRow(TableView *tableView, const IndexPath &ind
         if (defaults.contains(NewsReadedKey))
             defaults.setString(NewsReadedKey, defaults.stringValue(NewsReadedKey) + QLatin1Char(',') + news.newsid);
     }
+
+    // Only web pages open; the row of a link of any other kind is read all the same.
+    const QUrl url(news.link);
+    if (!isWebAddress(url))
+        return;
+    NavigationController *nav = navigationController();
+    if (!nav)
+        return;
 
     auto *browser = new InAppBrowserController(url);
     browser->setRightBtnFlag(true);

@@ -293,7 +293,7 @@ TEST_F(NewsListTest, ATapMarksTheRowReadAndOpensThePageWithItsShareText)
     EXPECT_EQ(readList(), "," + tapped.newsid);
 }
 
-TEST_F(NewsListTest, RowsWithoutAWebLinkDoNothing)
+TEST_F(NewsListTest, RowsWithoutALinkDoNothingAndOtherLinksAreReadButNotOpened)
 {
     QJsonArray entries;
     const QStringList links = {QString(), QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(1)"),
@@ -306,9 +306,51 @@ TEST_F(NewsListTest, RowsWithoutAWebLinkDoNothing)
     for (int row = 0; row < links.size(); ++row) {
         tapRow(news, row);
         EXPECT_EQ(news->navigationController()->viewControllers().size(), 1) << links[row].toStdString();
-        EXPECT_FALSE(news->newsArray().at(row).readedflag);
+        EXPECT_EQ(news->newsArray().at(row).readedflag, row > 0) << links[row].toStdString();
+        EXPECT_EQ(shownAsRead(news, row), row > 0) << links[row].toStdString();
     }
-    EXPECT_EQ(readList(), QString());
+    EXPECT_EQ(readList(), QStringLiteral(",2,3,4"));
+}
+
+TEST_F(NewsListTest, ReadMarksMatchWholeIds)
+{
+    // Page 1 of the fixture holds 1125 and 1120, never 11250, 112 or 125.
+    UserDefaults::standard().setString(newsViewController::NewsReadedKey, QStringLiteral(",11250,112,125,1120"));
+    newsViewController *news = open();
+    ASSERT_TRUE(news);
+    ASSERT_EQ(news->newsArray().first().newsid, QStringLiteral("1125"));
+    for (int row = 0; row < news->newsArray().size(); ++row) {
+        const newsRule &n = news->newsArray().at(row);
+        EXPECT_EQ(n.readedflag, n.newsid == QLatin1String("1120")) << n.newsid.toStdString();
+    }
+    EXPECT_EQ(readList(), QStringLiteral(",1120"));
+}
+
+TEST_F(NewsListTest, AFailedRefreshOnALaterPageShowsTheReloadView)
+{
+    newsViewController *news = open();
+    ASSERT_TRUE(news);
+    ASSERT_TRUE(loadMore(news));
+    ASSERT_EQ(news->pageNumber(), 2);
+    ASSERT_EQ(news->newsArray().size(), 20);
+
+    standin().setMethodFault(kMethod, StandinFault::Fail);
+    ASSERT_TRUE(refresh(news));
+    EXPECT_EQ(pagesAsked().last(), QStringLiteral("1"));
+    EXPECT_EQ(news->pageNumber(), 0);
+    EXPECT_TRUE(news->reloadView()->isVisible());
+    EXPECT_TRUE(news->tableView()->isLoadMoreHidden());
+    EXPECT_FALSE(news->progressOverlay());
+
+    // The reload asks for page 1 and the list starts again from it.
+    standin().clearFaults();
+    news->reloadButton()->click();
+    ASSERT_TRUE(settled(news));
+    EXPECT_EQ(pagesAsked().last(), QStringLiteral("1"));
+    EXPECT_EQ(news->pageNumber(), 1);
+    EXPECT_EQ(news->newsArray().size(), 10);
+    EXPECT_FALSE(news->reloadView()->isVisible());
+    EXPECT_FALSE(news->tableView()->isLoadMoreHidden());
 }
 
 TEST_F(NewsListTest, AFailedFirstPageShowsTheReloadViewAndItsButtonTriesAgain)
