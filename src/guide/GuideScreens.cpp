@@ -15,7 +15,8 @@ void registerGuideScreens()
     ScreenRegistry::registerFactory(QStringLiteral("goodDetailViewController"), [] { return new goodDetailViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("heroDetailViewController"), [] { return new heroDetailViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("strategyController"), [] { return new strategyController; });
-    ScreenRegistry::registerFactory(QStringLiteral("heroListViewController"), [] { return heroListViewController::heroGuide(); });
+    ScreenRegistry::registerFactory(QStringLiteral("heroListViewController"), [] { return new heroListViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("heroGuide"), [] { return heroListViewController::heroGuide(); });
     ScreenRegistry::registerFactory(QStringLiteral("mapViewController"), [] { return new mapViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("ThirdViewController"), [] { return new ThirdViewController; });
 }

@@ -13,14 +13,12 @@
 #include "ImageView.h"
 #include "Label.h"
 #include "NavigationController.h"
-#include "ProgressOverlay.h"
 #include "ScrollView.h"
 #include "SwipeGestureRecognizer.h"
 #include "TapGestureRecognizer.h"
 #include "goodDetailViewController.h"
 #include "imageLabelView.h"
 
-#include <cmath>
 
 namespace {
 
@@ -63,11 +61,7 @@ equipmentViewController::equipmentViewController(QObject *parent)
 {
 }
 
-equipmentViewController::~equipmentViewController()
-{
-    if (m_progress)
-        m_progress->hide();
-}
+equipmentViewController::~equipmentViewController() = default;
 
 QString equipmentViewController::modeName(int tab)
 {
@@ -155,8 +149,7 @@ void equipmentViewController::itemBtnAction(QObject *sender)
     const int tag = Layout::tag(sender);
     if (tag < 0 || tag >= kTabCount)
         return;
-    if (!m_progress)
-        m_progress = CommonUtil::showHUDProgress(QString());
+    showProgress();
     DBOperator::insertStatisticData(clickId(tag));
     currentbtntag = tag;
     if (indicatorView) {
@@ -188,11 +181,13 @@ void equipmentViewController::handleSwipeFrom(SwipeGestureRecognizer *recognizer
 void equipmentViewController::initArray()
 {
     const int tab = currentbtntag;
-    if (!listOf(tab).isEmpty() || m_loading[tab]) {
-        // Loaded already, or its first load is on its way and will finish the selection.
+    if (!listOf(tab).isEmpty()) {
         finishLoading();
         return;
     }
+    // Its first load is on its way: the end of that load hides the overlay.
+    if (m_loading[tab])
+        return;
     m_loading[tab] = true;
     const QString mode = modeName(tab);
     auto *watcher = new QFutureWatcher<QList<goodRule>>(this);
@@ -214,12 +209,11 @@ void equipmentViewController::tabLoaded(int tab, const QList<goodRule> &list)
 
 void equipmentViewController::finishLoading()
 {
+    // The overlay goes at the end of each load; the indicator spins while any tab loads.
+    hideProgress();
     for (bool loading : m_loading)
         if (loading)
             return;
-    if (m_progress)
-        m_progress->hide();
-    m_progress = nullptr;
     if (indicatorView)
         indicatorView->stopAnimating();
 }
@@ -287,12 +281,14 @@ void equipmentViewController::TapOnGoodImageView(TapGestureRecognizer *recognize
     auto *tile = qobject_cast<imageLabelView *>(recognizer->view());
     if (!tile)
         return;
-    const int width = theScrollView->width();
-    if (width <= 0)
+    // The tile's own page tells its tab; the pager's offset would tell another one while the
+    // pager scrolls between tabs.
+    int tab = -1;
+    for (int t = 0; t < kTabCount && tab < 0; ++t)
+        if (m_pages[t] && m_pages[t]->isAncestorOf(tile))
+            tab = t;
+    if (tab < 0)
         return;
-    const int offset = theScrollView->contentOffset().x();
-    const int page = int(std::floor(double(offset - width / 2) / width)) + 1;
-    const int tab = page >= 0 && page <= 2 ? page : 3;
     const QList<goodRule> &list = listOf(tab);
     const int row = tile->tag();
     if (row < 0 || row >= list.size())

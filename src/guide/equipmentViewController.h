@@ -10,7 +10,6 @@
 class ActivityIndicator;
 class Button;
 class ImageView;
-class ProgressOverlay;
 class ScrollView;
 class SwipeGestureRecognizer;
 class TapGestureRecognizer;
@@ -73,5 +72,4 @@ private:
     QPointer<Button> m_tabButtons[kTabCount];
     QPointer<ScrollView> m_pages[kTabCount];
     bool m_loading[kTabCount] = {false, false, false, false};
-    QPointer<ProgressOverlay> m_progress;
 };

@@ -156,12 +156,11 @@ QString heroDetailViewController::cleanAdvice(const QString &advice)
 
 QStringList heroDetailViewController::buildItemIds(const QString &field)
 {
+    // An empty id stays: its button shows the placeholder and answers that there is no
+    // such item, like any id the database does not hold.
     QStringList ids;
-    for (QString id : field.split(QLatin1Char('|'))) {
-        id.remove(QLatin1Char(' '));
-        if (!id.isEmpty())
-            ids << id;
-    }
+    for (QString id : field.split(QLatin1Char('|')))
+        ids << id.remove(QLatin1Char(' '));
     return ids;
 }
 

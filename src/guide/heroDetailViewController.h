@@ -65,7 +65,7 @@ public:
 
     // The advice text of a build with its item tokens ("<id>") replaced by item names.
     static QString cleanAdvice(const QString &advice);
-    // The item ids of a "|"-separated build field, blanks removed.
+    // The item ids of a "|"-separated build field, blanks removed; empty ids included.
     static QStringList buildItemIds(const QString &field);
     // The faction badge picture for a country text, or "" for none.
     static QString badgeFor(const QString &country);

@@ -49,6 +49,9 @@ ViewController *heroListViewController::heroGuide()
 {
     auto *container = new SidePanelController(new heroListViewController, new heroRightController);
     container->setRightLedge(kRightLedge);
+    // The panel closes through the menu button or a row only; the heroes in the strip
+    // beside it stay tappable.
+    container->setClosesOnCenterTap(false);
     return container;
 }
 

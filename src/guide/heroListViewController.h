@@ -39,8 +39,9 @@ public:
     explicit heroListViewController(QObject *parent = nullptr);
     ~heroListViewController() override;
 
-    // The hero guide as the home screen shows it: a side-panel container with a new grid in
-    // the centre and the filter panel on the right.
+    // The hero guide as the home screen shows it (registered as "heroGuide"; the grid alone
+    // is "heroListViewController"): a side-panel container with a new grid in the centre and
+    // the filter panel on the right.
     static ViewController *heroGuide();
 
     void viewDidLoad() override;

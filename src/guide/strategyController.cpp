@@ -14,6 +14,15 @@
 namespace {
 // The navigation bar and the status bar above the page.
 constexpr int kBarsHeight = 64;
+
+// Articles open only as web pages: the view runs scripts, so a file:, data: or javascript:
+// link from the catalogue must not reach it.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
 } // namespace
 
 strategyController::strategyController(QObject *parent) : BaseViewController(QString(), parent) {}
@@ -48,7 +57,9 @@ void strategyController::viewDidLoad()
     if (!heroRaider.description.isEmpty()) {
         web->loadHTMLString(heroRaider.description, QUrl());
     } else {
-        web->loadRequest(QUrl(heroRaider.link));
+        const QUrl link(heroRaider.link);
+        if (isWebAddress(link))
+            web->loadRequest(link);
         m_shareButton = setRightTitleButton(QStringLiteral("shareButton"), QStringLiteral("分享"));
         connect(m_shareButton, &QAbstractButton::clicked, this, &strategyController::rightBtnAction);
     }
@@ -60,6 +71,9 @@ void strategyController::viewDidLoad()
     spinner->raise();
     spinner->startAnimating();
     activityView = spinner;
+    // A link that is no web page loads nothing: there is nothing to wait for.
+    if (heroRaider.description.isEmpty() && !isWebAddress(QUrl(heroRaider.link)))
+        endLoading();
 }
 
 void strategyController::endLoading()

@@ -160,9 +160,11 @@ void SidePanelController::showRightPanel(bool animated)
     if (onScreen)
         m_right->beginAppearanceTransition(true, animated);
 
-    if (!m_tapCatcher)
-        m_tapCatcher = new TapCatcher(m_view, [this] { showCenterPanel(true); });
-    m_tapCatcher->setGeometry(0, 0, qMin(m_ledge, m_view->width()), m_view->height());
+    if (m_closesOnCenterTap) {
+        if (!m_tapCatcher)
+            m_tapCatcher = new TapCatcher(m_view, [this] { showCenterPanel(true); });
+        m_tapCatcher->setGeometry(0, 0, qMin(m_ledge, m_view->width()), m_view->height());
+    }
 
     QPointer<SidePanelController> self(this);
     QPointer<ViewController> right(m_right);

@@ -41,6 +41,10 @@ public:
 
     State state() const { return m_state; }
 
+    // Whether a tap on the visible part of the centre closes the panel (the default). Off,
+    // the panel closes only when told to, and the centre takes taps while it is open.
+    void setClosesOnCenterTap(bool on) { m_closesOnCenterTap = on; }
+
     void toggleRightPanel(bool animated);
     void showRightPanel(bool animated);
     // Closes the panel. With bounce, the centre overshoots its place a little first.
@@ -71,5 +75,6 @@ private:
     QPointer<QWidget> m_tapCatcher;
     QPointer<Transition> m_running;
     int m_ledge = 220;
+    bool m_closesOnCenterTap = true;
     State m_state = CenterVisible;
 };

@@ -616,7 +616,7 @@ void FirstViewController::menuBtnAction(QObject *sender)
     switch (Layout::tag(sender)) {
     case 1:
         DBOperator::insertStatisticData(QStringLiteral("S004"));
-        openScreen(QStringLiteral("heroListViewController"), true);
+        openScreen(QStringLiteral("heroGuide"), true);
         break;
     case 2:
         DBOperator::insertStatisticData(QStringLiteral("S006"));

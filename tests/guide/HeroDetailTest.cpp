@@ -316,7 +316,7 @@ TEST_F(HeroDetailTest, AdviceTextsGetItemNames)
               QStringLiteral("三国之战中方天画戟(神兵)是核心装备。"));
 
     EXPECT_EQ(heroDetailViewController::buildItemIds(QStringLiteral(" I001 | I0 02||")),
-              (QStringList{QStringLiteral("I001"), QStringLiteral("I002")}));
+              (QStringList{QStringLiteral("I001"), QStringLiteral("I002"), QString(), QString()}));
 }
 
 TEST_F(HeroDetailTest, BuildsAreLaidOutPerGameModeAndOpenTheirItems)
@@ -395,6 +395,50 @@ TEST_F(HeroDetailTest, BuildsAreLaidOutPerGameModeAndOpenTheirItems)
     }
 }
 
+TEST_F(HeroDetailTest, EmptyIdsOfABuildShowThePlaceholderAndSayThereIsNoSuchItem)
+{
+    // A trailing "|" and an empty field each hold one empty id.
+    ASSERT_TRUE(execGameSql(QStringLiteral("UPDATE racehelp SET sgPrimary='I001|', sgAdvanced='' WHERE uid='H001'")));
+    heroDetailViewController *screen = showHero(QStringLiteral("H001"));
+    ASSERT_TRUE(waitBuilt(screen));
+    QWidget *page = screen->equipmentPage()->contentView();
+    EXPECT_EQ(page->findChild<EquipmentButton *>(QStringLiteral("primary2_0"))->info, QStringLiteral("I001"));
+    EXPECT_EQ(page->findChild<EquipmentButton *>(QStringLiteral("primary2_2")), nullptr);
+    EXPECT_EQ(page->findChild<EquipmentButton *>(QStringLiteral("advanced2_1")), nullptr);
+    for (const char *name : {"primary2_1", "advanced2_0"}) {
+        SCOPED_TRACE(name);
+        auto *button = page->findChild<EquipmentButton *>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->info, QString());
+        EXPECT_EQ(button->backgroundImage().toImage(), Image::named(QStringLiteral("0000.png")).toImage());
+        button->click();
+        EXPECT_TRUE(Toast::isShowing());
+        EXPECT_EQ(Toast::lastText(), QStringLiteral("找不到该装备"));
+        EXPECT_EQ(m_nav->topViewController(), screen);
+        Toast::fireTimer();
+    }
+}
+
+TEST_F(HeroDetailTest, LeavingWhileThePagesAreBuiltIsQuiet)
+{
+    for (bool pop : {true, false}) {
+        SCOPED_TRACE(pop);
+        heroDetailViewController *screen = showHero(QStringLiteral("H001"));
+        ASSERT_FALSE(screen->isEquipmentPageBuilt());
+        if (pop) {
+            QTest::mouseClick(screen->backButton(), Qt::LeftButton);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(m_nav->topViewController(), m_nav->viewControllers().first());
+        }
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The builds are read after their screen has gone: nothing comes back to it.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ProgressOverlay::visibleOverlay(), nullptr);
+    }
+}
+
 TEST_F(HeroDetailTest, ArticlesOpenTheirPageOrSayThereIsNone)
 {
     ASSERT_TRUE(execGameSql(QStringLiteral("UPDATE heroRaiders SET hid='H001' WHERE id='R003'")));
@@ -435,14 +479,25 @@ TEST_F(HeroDetailTest, HeroDetailInTheGallery)
     for (int height : {480, 568}) {
         heroDetailViewController *screen = showHero(QStringLiteral("H001"), height);
         ASSERT_TRUE(waitBuilt(screen));
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("heroDetailViewController_%1").arg(height)).isEmpty());
+        // The title, the portrait and the first skill's icon.
+        const QString skills = ScreenGallery::save(m_window.get(), QStringLiteral("heroDetailViewController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(skills, m_window.get()));
+        EXPECT_TRUE(shotShows(skills, m_window.get(), screen->heroImageView));
+        EXPECT_TRUE(shotShows(skills, m_window.get(), screen->skillsPage()->contentView()->findChild<ImageView *>(QStringLiteral("skillIcon"))));
+        // Each page shows in the pager once its tab is chosen.
         for (int tab = 1; tab < 4; ++tab) {
             QTest::mouseClick(screen->tabButton(tab), Qt::LeftButton);
             QCoreApplication::processEvents();
-            EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("heroDetailViewController_page%1_%2").arg(tab).arg(height)).isEmpty());
+            const QString shot = ScreenGallery::save(m_window.get(), QStringLiteral("heroDetailViewController_page%1_%2").arg(tab).arg(height));
+            QWidget *shown = tab == 1   ? static_cast<QWidget *>(screen->storyPage())
+                             : tab == 2 ? static_cast<QWidget *>(screen->equipmentPage()->contentView()->findChild<EquipmentButton *>(QStringLiteral("primary0_0")))
+                                        : static_cast<QWidget *>(screen->raiderTable()->cellForRow(IndexPath::forRow(0, 0)));
+            EXPECT_TRUE(shotShows(shot, m_window.get(), shown)) << tab;
+            EXPECT_TRUE(shotShows(shot, m_window.get(), screen->heroImageView)) << tab;
         }
         screen = showHero(QStringLiteral("H003"), height);
         ASSERT_TRUE(waitBuilt(screen));
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("heroDetailViewController_noArticles_%1").arg(height)).isEmpty());
+        const QString three = ScreenGallery::save(m_window.get(), QStringLiteral("heroDetailViewController_noArticles_%1").arg(height));
+        EXPECT_TRUE(shotShows(three, m_window.get(), screen->heroImageView));
     }
 }

@@ -133,7 +133,7 @@ protected:
         Environment::instance().setScreenHeight(height);
         CommonUtil::setScreensize(height);
         m_window = std::make_unique<Window>();
-        m_guide = qobject_cast<SidePanelController *>(ScreenRegistry::create(QStringLiteral("heroListViewController")));
+        m_guide = qobject_cast<SidePanelController *>(ScreenRegistry::create(QStringLiteral("heroGuide")));
         EXPECT_NE(m_guide, nullptr);
         if (!m_guide)
             return nullptr;
@@ -327,16 +327,24 @@ TEST_F(HeroListTest, TapOpensTheHeroDetailOnlyWhenItExists)
     EXPECT_EQ(detail->theHero.name, grid->heroArray.at(3).name);
     EXPECT_TRUE(BussinessUtil::returnImageName().isEmpty());
 
-    // While the panel is open the grid takes no taps; a tap on its visible part closes the panel.
+    // While the panel is open, the heroes in the strip of the grid beside it take taps as
+    // ever: only the menu button and the panel's rows close the panel.
     m_nav->popViewControllerAnimated(false);
     QCoreApplication::processEvents();
+    clearClicks();
     QTest::mouseClick(grid->menuButton(), Qt::LeftButton);
-    auto *catcher = m_guide->view()->findChild<QWidget *>(QStringLiteral("sidePanelTapCatcher"));
-    ASSERT_NE(catcher, nullptr);
-    EXPECT_EQ(catcher->geometry(), QRect(0, 0, 220, m_guide->view()->height()));
-    QTest::mouseClick(catcher, Qt::LeftButton, {}, QPoint(150, 60));
-    EXPECT_EQ(m_guide->state(), SidePanelController::CenterVisible);
-    EXPECT_EQ(m_nav->topViewController(), m_guide);
+    ASSERT_EQ(m_guide->state(), SidePanelController::RightVisible);
+    Button *centre = rowCell(grid, 0)->centerBtn;
+    const QPoint inStrip = centre->mapTo(m_guide->view(), QPoint(2, 2));
+    ASSERT_LT(inStrip.x(), 220);
+    QWidget *hit = m_guide->view()->childAt(inStrip);
+    ASSERT_EQ(hit, centre);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, QPoint(2, 2));
+    auto *second = qobject_cast<StandinHeroDetail *>(m_nav->topViewController());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->theHero.herouid, grid->heroArray.at(1).herouid);
+    EXPECT_EQ(m_guide->state(), SidePanelController::RightVisible);
+    EXPECT_EQ(clicks(), QStringList{QStringLiteral("S013")});
 }
 
 TEST_F(HeroListTest, FriendModeAppliesTheFilterPicksAnAvatarAndGoesBack)
@@ -349,8 +357,10 @@ TEST_F(HeroListTest, FriendModeAppliesTheFilterPicksAnAvatarAndGoesBack)
     m_window->setRootViewController(m_nav);
     m_window->makeKeyAndVisible();
 
-    auto *grid = new heroListViewController;
-    grid->setComefrom(QStringLiteral("FRIEND"));
+    // The friends hub opens the grid by its name.
+    auto *grid = qobject_cast<heroListViewController *>(ScreenRegistry::create(QStringLiteral("heroListViewController")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(QMetaObject::invokeMethod(grid, "setComefrom", Q_ARG(QString, QStringLiteral("FRIEND"))));
     m_nav->pushViewController(grid, false);
     ASSERT_TRUE(waitPortraits(grid));
     EXPECT_EQ(grid->title(), QStringLiteral("三国英雄"));
@@ -411,15 +421,26 @@ TEST_F(HeroListTest, HeroGuideInTheGallery)
         heroListViewController *grid = showGuide(height);
         ASSERT_NE(grid, nullptr);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("heroListViewController_%1").arg(height)).isEmpty());
+        // The title, and the first row's portraits at their places.
+        const QString gridShot = ScreenGallery::save(m_window.get(), QStringLiteral("heroListViewController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(gridShot, m_window.get()));
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_TRUE(shotShows(gridShot, m_window.get(), rowCell(grid, 0)->image(slot))) << slot;
+        // The open panel, and the grid's right portraits in the strip beside it.
         QTest::mouseClick(grid->menuButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("heroListViewController_panel_%1").arg(height)).isEmpty());
+        const QString panel = ScreenGallery::save(m_window.get(), QStringLiteral("heroListViewController_panel_%1").arg(height));
+        EXPECT_TRUE(shotShows(panel, m_window.get(), rowCell(grid, 0)->centerImage));
+        EXPECT_TRUE(shotShows(panel, m_window.get(), rowCell(grid, 0)->rightImage));
+        // The heroes of 蜀, with the panel open again to show its choice.
         tapPanelRow(m_panel, IndexPath::forRow(1, 1)); // 蜀国
         ASSERT_TRUE(waitPortraits(grid));
         QTest::mouseClick(grid->menuButton(), Qt::LeftButton);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("heroListViewController_shu_%1").arg(height)).isEmpty());
+        const QString shu = ScreenGallery::save(m_window.get(), QStringLiteral("heroListViewController_shu_%1").arg(height));
+        // The first row's middle hero in the strip beside the open panel.
+        EXPECT_TRUE(shotShows(shu, m_window.get(), rowCell(grid, 0)->centerImage));
+        EXPECT_TRUE(samePicture(rowCell(grid, 0)->centerImage->image(), QImage(Image::pathFor(grid->heroArray.at(1).herouid))));
         m_window.reset();
         QCoreApplication::processEvents();
     }

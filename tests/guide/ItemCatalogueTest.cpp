@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -235,6 +236,71 @@ TEST_F(ItemCatalogueTest, TabsRecordTheirClicksAndTilesOpenTheItemWithTheTabsTyp
     EXPECT_EQ(m_nav->topViewController(), screen);
 }
 
+TEST_F(ItemCatalogueTest, ATileTappedWhileThePagerScrollsOpensTheItemItShows)
+{
+    equipmentViewController *screen = showCatalogue();
+    ASSERT_TRUE(waitLoaded(screen, 0));
+    QTest::mouseClick(screen->tabButton(1), Qt::LeftButton);
+    ASSERT_TRUE(waitLoaded(screen, 1));
+    ASSERT_GE(screen->sGWSArray.size(), 4);
+    ASSERT_GE(screen->gDZZArray.size(), 4);
+    const struct {
+        int offset; // the pager between the first two pages, nearer the other one
+        int tab;    // the page of the tile that still or already shows
+        int type;
+    } cases[] = {{170, 0, 1}, {150, 1, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.offset);
+        screen->theScrollView->setContentOffset(QPoint(c.offset, 0), false);
+        QCoreApplication::processEvents();
+        imageLabelView *tile = nullptr;
+        for (imageLabelView *t : tilesOf(screen->pageOf(c.tab)))
+            if (!tile && screen->theScrollView->rect().contains(t->mapTo(screen->theScrollView, centreOf(t))))
+                tile = t;
+        ASSERT_NE(tile, nullptr);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, centreOf(tile));
+        auto *detail = qobject_cast<goodDetailViewController *>(m_nav->topViewController());
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->theGood.goodID, tile->theID);
+        EXPECT_EQ(detail->type, c.type);
+        m_nav->popViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(ItemCatalogueTest, TheProgressOverlayLiesOnTheScreenUntilEachLoadEnds)
+{
+    equipmentViewController *screen = showCatalogue();
+    // Over the screen's own view: the navigation bar and its back button stay free.
+    ASSERT_NE(screen->progressOverlay(), nullptr);
+    EXPECT_EQ(screen->progressOverlay()->parentWidget(), screen->view());
+    ASSERT_TRUE(waitLoaded(screen, 0));
+    EXPECT_EQ(screen->progressOverlay(), nullptr);
+
+    // Going back to a loaded tab while another loads: that selection ends at once.
+    QTest::mouseClick(screen->tabButton(1), Qt::LeftButton);
+    ASSERT_TRUE(screen->isLoading(1));
+    EXPECT_NE(screen->progressOverlay(), nullptr);
+    QTest::mouseClick(screen->tabButton(0), Qt::LeftButton);
+    EXPECT_TRUE(screen->isLoading(1));
+    EXPECT_EQ(screen->progressOverlay(), nullptr);
+    EXPECT_EQ(ProgressOverlay::visibleOverlay(), nullptr);
+    ASSERT_TRUE(waitLoaded(screen, 1));
+    EXPECT_EQ(ProgressOverlay::visibleOverlay(), nullptr);
+}
+
+TEST_F(ItemCatalogueTest, LeavingWhileATabLoadsIsQuiet)
+{
+    equipmentViewController *screen = showCatalogue();
+    ASSERT_TRUE(screen->isLoading(0));
+    m_window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The load ends after its screen has gone; nothing is left behind.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ProgressOverlay::visibleOverlay(), nullptr);
+}
+
 TEST_F(ItemCatalogueTest, SwipesMoveOneTabAndRecordTheTabAlsoAtTheEnds)
 {
     struct Step
@@ -298,11 +364,17 @@ TEST_F(ItemCatalogueTest, CatalogueInTheGallery)
         equipmentViewController *screen = showCatalogue(height);
         ASSERT_TRUE(waitLoaded(screen, 0));
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("equipmentViewController_%1").arg(height)).isEmpty());
+        // The title, and the first row's tiles of the shown tab at their places.
+        const QString first = ScreenGallery::save(m_window.get(), QStringLiteral("equipmentViewController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(first, m_window.get()));
+        EXPECT_EQ(ProgressOverlay::visibleOverlay(), nullptr);
+        for (imageLabelView *tile : tilesOf(screen->pageOf(0)).mid(0, 4))
+            EXPECT_TRUE(shotShows(first, m_window.get(), tile->imageView())) << tile->theID.toStdString();
         QTest::mouseClick(screen->tabButton(3), Qt::LeftButton);
         ASSERT_TRUE(waitLoaded(screen, 3));
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("equipmentViewController_boss_%1").arg(height)).isEmpty());
+        const QString boss = ScreenGallery::save(m_window.get(), QStringLiteral("equipmentViewController_boss_%1").arg(height));
+        EXPECT_TRUE(shotShows(boss, m_window.get(), tilesOf(screen->pageOf(3)).first()->imageView()));
         m_window.reset();
     }
 }

@@ -131,3 +131,22 @@ TEST_F(StrategyArticleTest, ALinkOnlyArticleLoadsItsLinkAndSharesTitleAndLink)
               QStringLiteral("英雄攻略：如此高端大气上档次，狂酷拽炫叼炸天的攻略不能一人独享！<曹操 100%1 视频>"
                              "http://127.0.0.1:1/raiders/R002.html，更多内容请关注口袋霜岚传！"));
 }
+
+TEST_F(StrategyArticleTest, OnlyWebLinksAreLoaded)
+{
+    // The page runs scripts: a link of any other kind from the catalogue loads nothing.
+    for (const char *link : {"javascript:document.title='x'", "file:///etc/hostname", "data:text/html,<b>x</b>",
+                             "ftp://127.0.0.1/R002.html", "http:///no-host", ""}) {
+        SCOPED_TRACE(link);
+        strategyController *page = open(article(QStringLiteral("曹操"), QString(), QString::fromLatin1(link)));
+        ASSERT_NE(page->webView(), nullptr);
+        EXPECT_FALSE(page->webView()->isLoading());
+        EXPECT_TRUE(page->webView()->url().isEmpty() || page->webView()->url() == QUrl(QStringLiteral("about:blank")))
+            << page->webView()->url().toString().toStdString();
+        EXPECT_FALSE(page->activity()->isAnimating());
+        // The article still offers its share button, as every article without text does.
+        EXPECT_NE(page->shareButton(), nullptr);
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
