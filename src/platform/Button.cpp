@@ -138,12 +138,13 @@ void Button::paintEvent(QPaintEvent *)
     const QPixmap img = pictureFor(m_images, state);
     const QString t = title(state);
     const QSize textSize = t.isEmpty() ? QSize() : fontMetrics().size(Qt::TextSingleLine, t);
-    const int contentWidth = (img.isNull() ? 0 : img.width()) + textSize.width();
+    // A picture larger than the button is scaled down into it before anything is centred.
+    QSize sz = img.isNull() ? QSize(0, 0) : img.size();
+    if (sz.width() > width() || sz.height() > height())
+        sz.scale(size(), Qt::KeepAspectRatio);
+    const int contentWidth = sz.width() + textSize.width();
     int x = (width() - contentWidth) / 2;
     if (!img.isNull()) {
-        QSize sz = img.size();
-        if (sz.width() > width() || sz.height() > height())
-            sz.scale(size(), Qt::KeepAspectRatio);
         p.drawPixmap(QRect(QPoint(x, (height() - sz.height()) / 2), sz), img);
         x += sz.width();
     }

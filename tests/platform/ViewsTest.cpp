@@ -90,6 +90,20 @@ TEST(Button, ShowsThePictureAndTitleOfItsState)
     }
 }
 
+TEST(Button, APictureLargerThanTheButtonIsScaledIntoItAndCentred)
+{
+    QPixmap large(400, 300);
+    large.fill(Qt::green);
+    Button b;
+    b.resize(92, 69);
+    b.setImage(large);
+    const QImage img = b.grab().toImage();
+    const qreal dpr = img.devicePixelRatio();
+    // The whole button shows the picture, from its left edge to its right.
+    for (const QPoint &p : {QPoint(1, 34), QPoint(46, 34), QPoint(90, 34), QPoint(46, 1), QPoint(46, 67)})
+        EXPECT_EQ(img.pixelColor(int(p.x() * dpr), int(p.y() * dpr)), QColor(Qt::green)) << p.x() << "," << p.y();
+}
+
 TEST(Button, TouchUpInsideNamesTheSender)
 {
     Button b;
