@@ -72,6 +72,10 @@ StandinReply PageService::contentPage(const StandinRequest &request) const
     if (m.hasMatch() && !m_server->fixtures()->exists(QStringLiteral("pages/") + name)) {
         StandinReply reply = page(QStringLiteral("pages/%1.html").arg(m.captured(1)));
         reply.body.replace("{{id}}", m.captured(2).toUtf8());
+        // An activity shows its own picture, or the banner of the home page's activities.
+        const QString own = QStringLiteral("activity_%1.png").arg(m.captured(2));
+        const bool hasOwn = m_server->fixtures()->exists(QStringLiteral("images/") + own);
+        reply.body.replace("{{picture}}", (hasOwn ? own : QStringLiteral("banner_%1.png").arg(m.captured(2))).toUtf8());
         return reply;
     }
     StandinReply reply = page(QStringLiteral("pages/") + name);

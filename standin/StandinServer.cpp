@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "ActivityService.h"
 #include "ChatService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
@@ -38,6 +39,7 @@ StandinServer::StandinServer(QObject *parent)
     new PageService(this);
     new TencentWeiboService(this);
     new NewsService(this);
+    new ActivityService(this);
 }
 
 StandinServer::~StandinServer() = default;

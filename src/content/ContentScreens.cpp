@@ -1,9 +1,13 @@
 #include "ContentScreens.h"
 
 #include "ScreenRegistry.h"
+#include "activityViewController.h"
 #include "newsViewController.h"
+#include "todayActViewController.h"
 
 void registerContentScreens()
 {
     ScreenRegistry::registerFactory(QStringLiteral("newsViewController"), [] { return new newsViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("activityViewController"), [] { return new activityViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("todayActViewController"), [] { return new todayActViewController; });
 }

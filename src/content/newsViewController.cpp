@@ -15,8 +15,8 @@
 #include "Label.h"
 #include "NavigationController.h"
 #include "ProgressOverlay.h"
+#include "ReadMarks.h"
 #include "TableViewCell.h"
-#include "UserDefaults.h"
 
 namespace {
 
@@ -95,10 +95,7 @@ void newsViewController::viewDidLoad()
     }
 
     // Seen news clears the home screen's red dot.
-    if (m_lasttime.isEmpty())
-        UserDefaults::standard().remove(NewsLastTimeKey);
-    else
-        UserDefaults::standard().setString(NewsLastTimeKey, m_lasttime);
+    ReadMarks::storeLastTime(NewsLastTimeKey, m_lasttime);
 }
 
 void newsViewController::viewWillAppear(bool animated)
@@ -202,22 +199,13 @@ void newsViewController::requestFinished(HttpRequest *request)
     if (firstPage)
         m_newsArray.clear();
 
-    UserDefaults &defaults = UserDefaults::standard();
-    const QStringList readList = defaults.stringValue(NewsReadedKey).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QString newReadList;
+    ReadMarks marks(NewsReadedKey, firstPage);
     for (const QJsonValue &entry : information.toArray()) {
         newsRule news = newsFromEntry(entry);
-        if (firstPage) {
-            news.readedflag = !readList.isEmpty() && readList.contains(news.newsid);
-            if (news.readedflag)
-                newReadList += QLatin1Char(',') + news.newsid;
-        } else {
-            news.readedflag = true;
-        }
+        news.readedflag = marks.isRead(news.newsid);
         m_newsArray.append(news);
     }
-    if (firstPage)
-        defaults.setString(NewsReadedKey, newReadList);
+    marks.store();
 
     if (theTableView) {
         theTableView->setLoadMoreHidden(m_newsArray.size() % kPageSize != 0);
@@ -298,9 +286,7 @@ void newsViewController::didSelectRow(TableView *tableView, const IndexPath &ind
             pal.setColor(QPalette::WindowText, kReadColor);
             cell->textLabel()->setPalette(pal);
         }
-        UserDefaults &defaults = UserDefaults::standard();
-        if (defaults.contains(NewsReadedKey))
-            defaults.setString(NewsReadedKey, defaults.stringValue(NewsReadedKey) + QLatin1Char(',') + news.newsid);
+        ReadMarks::markOpened(NewsReadedKey, news.newsid);
     }
 
     // Only web pages open; the row of a link of any other kind is read all the same.

@@ -191,11 +191,12 @@ TEST_F(NewsListTest, OpensByNameStoresTheNewsTimeAndListsThePageWithReadMarks)
     ScreenGallery::save(window.get(), QStringLiteral("newsViewController_480"));
 }
 
-TEST_F(NewsListTest, AnEmptyNewsTimeRemovesTheStoredOne)
+TEST_F(NewsListTest, AnEmptyNewsTimeKeepsTheStoredOne)
 {
+    // Without a time from the home screen the news already seen stays seen.
     UserDefaults::standard().setString(newsViewController::NewsLastTimeKey, QStringLiteral("1300000000"));
     ASSERT_TRUE(open(QString()));
-    EXPECT_FALSE(UserDefaults::standard().contains(newsViewController::NewsLastTimeKey));
+    EXPECT_EQ(UserDefaults::standard().stringValue(newsViewController::NewsLastTimeKey), QStringLiteral("1300000000"));
 }
 
 TEST_F(NewsListTest, PagesFollowUntilAShortPageAndARefreshStartsAgainFromPageOne)

@@ -1,9 +1,11 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "ActivityService.h"
 #include "ContentService.h"
 #include "PageService.h"
 #include "TencentWeiboService.h"
@@ -221,4 +223,51 @@ TEST_F(StandinServicesTest, TencentWeiboPostNeedsATokenFromItsLogin)
     EXPECT_EQ(standin().part<TencentWeiboService>()->posts(), QStringList{"<新春贺岁>想参加快点击 http://x/1 ！"});
     // The log never shows the token.
     EXPECT_FALSE(standin().requestsFor("api/t/add").last().logLine().contains(token));
+}
+
+TEST_F(StandinServicesTest, ActivitiesComeTenToAPageAndCountTheirVotes)
+{
+    QStringList ids;
+    QSet<QString> pictures;
+    for (int page = 1; page <= 4; ++page) {
+        const QJsonArray list = fetch(method("get_active_lists", QStringLiteral("page=%1").arg(page)))
+                                    .json().value("activities").toArray();
+        EXPECT_EQ(list.size(), page < 3 ? 10 : page == 3 ? 3 : 0) << page;
+        for (const QJsonValue &entry : list) {
+            const QJsonObject a = entry.toObject();
+            ids << a.value("id").toString();
+            const QString picture = a.value("imageurl").toString();
+            if (picture.isEmpty())
+                continue;
+            pictures.insert(picture);
+            // Every picture is served and decodes.
+            EXPECT_FALSE(QImage::fromData(fetch(picture).body).isNull()) << picture.toStdString();
+            const QString link = a.value("link").toString();
+            if (!link.isEmpty())
+                EXPECT_EQ(fetch(link).status, 200) << link.toStdString();
+        }
+    }
+    EXPECT_EQ(ids.size(), standin().part<ActivityService>()->entryCount());
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << "ids are distinct";
+    EXPECT_EQ(pictures.size(), ids.size() - 1) << "a distinct picture each, but one without";
+
+    // A vote is counted for its id and shows in the list.
+    const auto votesOf = [](const QString &id) {
+        for (const QJsonValue &entry : fetch(method("get_active_lists", "page=1")).json().value("activities").toArray()) {
+            if (entry.toObject().value("id").toString() == id)
+                return entry.toObject().value("vote").toInt(-1);
+        }
+        return -2;
+    };
+    const int before = votesOf("401");
+    const QJsonObject status = fetch(method("active_support", "id=401")).json();
+    EXPECT_EQ(status.value("code").toInt(), 1);
+    EXPECT_EQ(standin().part<ActivityService>()->votesFor("401"), 1);
+    EXPECT_EQ(votesOf("401"), before + 1);
+    EXPECT_EQ(votesOf("405"), -1) << "an activity listed without a count stays so";
+    EXPECT_EQ(fetch(method("active_support")).json().value("code").toInt(), 0);
+
+    // The page of an activity shows its own picture.
+    EXPECT_TRUE(fetch(Endpoints::contentServer() + "/pages/activity_409.html").body.contains("activity_409.png"));
+    EXPECT_TRUE(fetch(Endpoints::contentServer() + "/pages/activity_301.html").body.contains("banner_301.png"));
 }
