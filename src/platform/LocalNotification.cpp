@@ -1,0 +1,54 @@
+#include "LocalNotification.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSystemTrayIcon>
+
+#include "Log.h"
+
+LocalNotificationCenter &LocalNotificationCenter::instance()
+{
+    static LocalNotificationCenter center;
+    return center;
+}
+
+bool LocalNotificationCenter::hasSound(const QString &soundName)
+{
+    return !soundName.isEmpty() && !soundName.contains(QLatin1Char('/'))
+        && QFile::exists(QStringLiteral(":/data/") + soundName);
+}
+
+void LocalNotificationCenter::scheduleLocalNotification(const LocalNotification &notification)
+{
+    if (notification.fireDate.isValid()) {
+        m_scheduled.append(notification);
+        return;
+    }
+    m_delivered.append(notification);
+    showOnDesktop(notification);
+    Q_EMIT notificationDelivered(notification);
+}
+
+void LocalNotificationCenter::showOnDesktop(const LocalNotification &notification)
+{
+    const bool desktop = qobject_cast<QApplication *>(QCoreApplication::instance())
+        && QGuiApplication::platformName() != QLatin1String("offscreen")
+        && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+    if (!desktop) {
+        qCInfo(lcPlatform).noquote() << "local notification:" << notification.alertBody;
+        return;
+    }
+    static QSystemTrayIcon *tray = [] {
+        auto *icon = new QSystemTrayIcon(QApplication::windowIcon(), qApp);
+        icon->show();
+        return icon;
+    }();
+    tray->showMessage(QCoreApplication::applicationName(), notification.alertBody,
+                      QSystemTrayIcon::Information, 4000);
+}
+
+void LocalNotificationCenter::reset()
+{
+    m_delivered.clear();
+    m_scheduled.clear();
+}
