@@ -74,8 +74,9 @@ public:
     static QByteArray userRecordListData(const UserRecordList &list);
 
     // Looks at the front of a receive buffer. On Complete, *frameLength is the length of
-    // the frame to cut off and hand to receiveDataParse(). On Malformed the buffer cannot
-    // be read any further and should be discarded.
+    // the frame to cut off and hand to receiveDataParse(); on Skip, the length of a frame to
+    // drop unread (it may reach past the bytes at hand). On Malformed the stream cannot be
+    // read any further.
     static SocketMessage::Scan scanSocketFrame(const QByteArray &buffer, qsizetype *frameLength = nullptr);
     // Decodes the bytes of one frame into its dictionary ("command", "senderID", "content",
     // ...; "content" is absent when there is none). A frame whose lengths do not fit its

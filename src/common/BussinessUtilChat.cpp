@@ -478,8 +478,13 @@ SocketMessage::Scan BussinessUtil::scanSocketFrame(const QByteArray &buffer, qsi
     if (buffer.size() < 4)
         return SocketMessage::Scan::Incomplete;
     const qint32 total = readInt(buffer, 0);
-    if (total < SocketMessage::kMinimumLength || total > SocketMessage::kMaximumLength)
+    if (total < 4)
         return SocketMessage::Scan::Malformed;
+    if (total < SocketMessage::kMinimumLength || total > SocketMessage::kMaximumLength) {
+        if (frameLength)
+            *frameLength = total;
+        return SocketMessage::Scan::Skip;
+    }
     if (buffer.size() < total)
         return SocketMessage::Scan::Incomplete;
     if (frameLength)

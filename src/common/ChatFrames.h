@@ -33,17 +33,19 @@ struct SocketMessage
 {
     // The smallest frame: empty ids, no content, empty time.
     static constexpr qint32 kMinimumLength = 40;
-    // The largest frame the app accepts from a peer. Pictures travel scaled down to a
-    // chat bubble and voice messages are short, so anything larger is treated as a broken
-    // or hostile stream rather than buffered.
+    // The largest frame the app reads from a peer. Pictures travel scaled down to a chat
+    // bubble and voice messages are short, so a larger frame is skipped unread as its bytes
+    // arrive, never held whole.
     static constexpr qint32 kMaximumLength = 8 * 1024 * 1024;
 
     // What the front of a receive buffer holds.
     enum class Scan {
-        Incomplete, // fewer bytes than the frame announces: wait for more
+        Incomplete, // fewer than 4 bytes, or fewer bytes than the frame announces: wait
         Complete,   // one whole frame of the given length is at the front
-        Malformed,  // the announced length is impossible (below kMinimumLength or above
-                    // kMaximumLength); the stream cannot be resynchronised
+        Skip,       // a frame that is not read (total 4 to 39, or above kMaximumLength):
+                    // its given length, counted from the front, is to be dropped, including
+                    // bytes that have not arrived yet
+        Malformed,  // a total below 4 cannot even cover itself: the stream cannot be followed
     };
 };
 

@@ -504,11 +504,27 @@ TEST_F(ChatFrameCodec, CutsFramesOutOfAStream)
     EXPECT_EQ(seen.last(), QStringLiteral("int:1"));
     EXPECT_TRUE(buffer.isEmpty());
 
-    // Impossible totals are reported at once, without waiting for bytes that never come.
-    for (const QByteArray &front : {hex("00000000"), hex("00000027"), hex("FFFFFFFF"), be(SocketMessage::kMaximumLength + 1)})
-        EXPECT_EQ(BU::scanSocketFrame(front + QByteArray(60, '\0')), SocketMessage::Scan::Malformed) << front.toHex().data();
-    // The largest frame is waited for.
-    EXPECT_EQ(BU::scanSocketFrame(be(SocketMessage::kMaximumLength)), SocketMessage::Scan::Incomplete);
+    // Totals that cannot be a readable frame are judged from their first 4 bytes alone.
+    const struct
+    {
+        QByteArray front;
+        SocketMessage::Scan scan;
+        qsizetype length;
+    } totals[] = {
+        {hex("FFFFFFFF"), SocketMessage::Scan::Malformed, 0}, // -1: the stream is lost
+        {hex("00000000"), SocketMessage::Scan::Malformed, 0},
+        {hex("00000003"), SocketMessage::Scan::Malformed, 0},
+        {hex("00000004"), SocketMessage::Scan::Skip, 4},       // too short to be read: dropped
+        {hex("00000027"), SocketMessage::Scan::Skip, 39},
+        {be(SocketMessage::kMaximumLength + 1), SocketMessage::Scan::Skip, SocketMessage::kMaximumLength + 1},
+        {be(SocketMessage::kMaximumLength), SocketMessage::Scan::Incomplete, 0}, // the largest is waited for
+        {hex("00000028"), SocketMessage::Scan::Incomplete, 0},
+    };
+    for (const auto &c : totals) {
+        length = -1;
+        EXPECT_EQ(BU::scanSocketFrame(c.front + QByteArray(20, '\0'), &length), c.scan) << c.front.toHex().data();
+        EXPECT_EQ(length, c.length) << c.front.toHex().data();
+    }
 }
 
 TEST_F(ChatFrameCodec, StoresReceivedPicturesUnderFreshNames)
