@@ -4,6 +4,8 @@
 #include <QTextStream>
 
 #include "ActivityService.h"
+#include "AccountService.h"
+#include "ChatServerService.h"
 #include "ChatService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
@@ -40,6 +42,8 @@ StandinServer::StandinServer(QObject *parent)
     new TencentWeiboService(this);
     new NewsService(this);
     new ActivityService(this);
+    new AccountService(this);
+    new ChatServerService(this);
 }
 
 StandinServer::~StandinServer() = default;

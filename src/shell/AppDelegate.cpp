@@ -7,6 +7,7 @@
 
 #include "Application.h"
 #include "BussinessUtil.h"
+#include "ChatConnection.h"
 #include "ClickUploader.h"
 #include "CommonUtil.h"
 #include "DBOperator.h"
@@ -50,7 +51,20 @@ float leadingFloat(const QString &text)
 
 } // namespace
 
-AppDelegate::AppDelegate(QObject *parent) : QObject(parent) {}
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent), m_connection(new ChatConnection([this] { return managedObjectContext(); }, this))
+{
+}
+
+AppDelegate *AppDelegate::shared()
+{
+    return dynamic_cast<AppDelegate *>(Application::instance().delegate());
+}
+
+void AppDelegate::setSocketDelegate(socketDelegate *receiver) { m_connection->setSocketDelegate(receiver); }
+void AppDelegate::setClient() { m_connection->setClient(); }
+void AppDelegate::writeData(const QByteArray &data) { m_connection->writeData(data); }
+bool AppDelegate::clientConnectFlag() { return m_connection->clientConnectFlag(); }
 
 AppDelegate::~AppDelegate()
 {

@@ -16,7 +16,9 @@
 
 #include "HttpRequest.h"
 #include "Reachability.h"
+class ChatConnection;
 class ClickUploader;
+class socketDelegate;
 class ManagedObjectContext;
 class ManagedObjectModel;
 class PersistentStoreCoordinator;
@@ -45,6 +47,15 @@ public:
 
     // The click upload, started on every move to the background.
     void postUserClickRecord();
+
+    // The application's delegate when it is an AppDelegate (the running app), else null.
+    static AppDelegate *shared();
+    // The chat connection and its operations (ChatConnection).
+    ChatConnection *chatConnection() const { return m_connection; }
+    void setSocketDelegate(socketDelegate *receiver);
+    void setClient();
+    void writeData(const QByteArray &data);
+    bool clientConnectFlag();
 
     // The chat store: model "chatRecords", store "chatRecords.sqlite" in the documents
     // folder, one main-thread context; each made on first use. The context is null when the
@@ -100,6 +111,7 @@ private:
     QPointer<HttpRequest> m_httpRequest;
     Reachability *m_internetReach = nullptr;
     ClickUploader *m_clickUploader = nullptr;
+    ChatConnection *m_connection = nullptr;
     std::unique_ptr<ManagedObjectModel> m_managedObjectModel;
     std::unique_ptr<PersistentStoreCoordinator> m_persistentStoreCoordinator;
     std::unique_ptr<ManagedObjectContext> m_managedObjectContext;

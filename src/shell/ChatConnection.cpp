@@ -1,0 +1,419 @@
+#include "ChatConnection.h"
+
+#include <QDebug>
+#include <QFuture>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "AlertView.h"
+#include "Application.h"
+#include "BussinessUtil.h"
+#include "DBOperator.h"
+#include "LocalNotification.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+namespace {
+
+const QString kContent = QStringLiteral("content");
+
+QString defaultsText(const char *key)
+{
+    return UserDefaults::standard().stringValue(QString::fromLatin1(key));
+}
+
+// Deleting a socket is quiet; it goes later, so a callback may drop the connection that
+// called it.
+void releaseSocket(TcpSocket *socket)
+{
+    socket->setDelegate(nullptr);
+    socket->disconnect();
+    socket->deleteLater();
+}
+
+bool holdsUser(const QVariantMap &frame)
+{
+    return frame.value(kContent).metaType() == QMetaType::fromType<friendRule>();
+}
+
+} // namespace
+
+ChatConnection::ChatConnection(ContextProvider context, QObject *parent)
+    : QObject(parent), m_context(std::move(context))
+{
+}
+
+ChatConnection::~ChatConnection()
+{
+    if (m_client) {
+        if (BussinessUtil::returnTheSocket() == m_client)
+            BussinessUtil::setTheSocket({});
+        m_client->setDelegate(nullptr);
+    }
+}
+
+// ---- Receiver -------------------------------------------------------------------------------
+
+void ChatConnection::setSocketDelegate(socketDelegate *receiver)
+{
+    m_receiver = receiver;
+    m_receiverObject = dynamic_cast<QObject *>(receiver);
+    m_receiverIsObject = !m_receiverObject.isNull();
+}
+
+socketDelegate *ChatConnection::thesocketdelegate() const
+{
+    if (m_receiverIsObject && m_receiverObject.isNull())
+        return nullptr;
+    return m_receiver;
+}
+
+void ChatConnection::tell(int command, const QVariantMap &message)
+{
+    if (socketDelegate *receiver = thesocketdelegate())
+        receiver->socketReadSuccess(command, message);
+}
+
+void ChatConnection::tellDisconnect()
+{
+    if (socketDelegate *receiver = thesocketdelegate())
+        receiver->socketDisConnect();
+}
+
+// ---- Connecting -----------------------------------------------------------------------------
+
+quint16 ChatConnection::portFromText(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 5)
+        return 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    const int port = text.toInt();
+    return port >= 1 && port <= 65535 ? quint16(port) : 0;
+}
+
+void ChatConnection::syncWithSlot()
+{
+    // A socket that left the slot (a logout) is no longer the connection.
+    if (m_client && BussinessUtil::returnTheSocket() != m_client)
+        endConnection();
+}
+
+void ChatConnection::endConnection()
+{
+    ++m_generation;
+    m_reader.clear();
+    m_pending.clear();
+    m_decoding = false;
+    m_client.reset();
+}
+
+void ChatConnection::setClient()
+{
+    syncWithSlot();
+    m_client = BussinessUtil::returnTheSocket().objectCast<TcpSocket>();
+    if (!m_client) {
+        tell(int(SocketCommand::ConnectingNotice), {{kContent, QStringLiteral("连接中...")}});
+        if (!m_client) // the receiver may have connected from its notice
+            connectServer();
+        BussinessUtil::setTheSocket(m_client);
+    }
+    if (m_client)
+        m_client->setDelegate(this);
+}
+
+int ChatConnection::connectServer()
+{
+    const QString host = defaultsText("host_ip");
+    const quint16 port = portFromText(defaultsText("host_port"));
+    if (host.isEmpty() || port == 0)
+        return 2;
+
+    endConnection();
+    QSharedPointer<TcpSocket> socket(new TcpSocket(this), releaseSocket);
+    m_client = socket;
+    TcpSocketError error;
+    if (!socket->connectToHost(host, port, &error)) {
+        // The socket that never connected leaves at once, so the next setClient tries anew.
+        m_client.reset();
+        auto *alert = new AlertView(QStringLiteral("Connection failed to host ") + host,
+                                    QStringLiteral("%1%2").arg(error.code).arg(error.description), nullptr,
+                                    QStringLiteral("OK"));
+        alert->show();
+        return 2;
+    }
+    return 1;
+}
+
+void ChatConnection::writeData(const QByteArray &data)
+{
+    syncWithSlot();
+    if (!m_client)
+        setClient();
+    const long tag = m_writeTag++;
+    if (!m_client)
+        return;
+    if (m_client->isConnected())
+        m_client->writeData(data, tag);
+    else
+        m_pending.append({data, tag});
+}
+
+bool ChatConnection::clientConnectFlag()
+{
+    syncWithSlot();
+    if (m_client && m_client->isConnected())
+        return true;
+    setClient();
+    return false;
+}
+
+QByteArray ChatConnection::loginFrame()
+{
+    const QString uid = defaultsText("friend_login_uid");
+    QByteArray content;
+    content += BussinessUtil::lenANDcontentData(kClientId);
+    content += BussinessUtil::lenANDcontentData(uid);
+    content += BussinessUtil::lenANDcontentData(defaultsText("friend_login_username"));
+    content += BussinessUtil::lenANDcontentData(defaultsText("friend_login_token"));
+    return BussinessUtil::getWriteSOcketData(int(SocketCommand::SocketLogin), QStringLiteral("server"), 0, uid, 1, 0, 0,
+                                             content);
+}
+
+QByteArray ChatConnection::postLoginFrame()
+{
+    return BussinessUtil::getWriteSOcketData(int(SocketCommand::PostLogin), QStringLiteral("server"), 0,
+                                             defaultsText("friend_login_uid"), 1, 0, 0);
+}
+
+// ---- Socket events --------------------------------------------------------------------------
+
+void ChatConnection::socketDidConnect(TcpSocket *socket, const QString &host, quint16 port)
+{
+    if (socket != m_client.data())
+        return;
+    m_reader.clear();
+    socket->readData(0);
+    socket->writeData(loginFrame(), 0);
+    // Frames written while connecting follow the login, in order.
+    const QList<PendingWrite> pending = std::exchange(m_pending, {});
+    for (const PendingWrite &w : pending)
+        socket->writeData(w.data, w.tag);
+}
+
+void ChatConnection::socketDidRead(TcpSocket *socket, const QByteArray &data, long tag)
+{
+    if (socket != m_client.data())
+        return;
+    readBytes(data);
+}
+
+void ChatConnection::socketWillDisconnect(TcpSocket *socket, const TcpSocketError &error)
+{
+    if (socket != m_client.data())
+        return;
+    tellDisconnect();
+}
+
+void ChatConnection::socketDidDisconnect(TcpSocket *socket)
+{
+    if (socket != m_client.data()) {
+        m_closing.removeIf([socket](const QSharedPointer<TcpSocket> &s) { return s.data() == socket; });
+        return;
+    }
+    if (BussinessUtil::returnTheSocket() == m_client)
+        BussinessUtil::setTheSocket({});
+    endConnection();
+    tellDisconnect();
+}
+
+// ---- The reader -----------------------------------------------------------------------------
+
+void ChatConnection::readBytes(const QByteArray &bytes)
+{
+    m_reader.append(bytes);
+    readFrames();
+}
+
+void ChatConnection::readFrames()
+{
+    const quint64 generation = m_generation;
+    while (!m_decoding) {
+        QByteArray frame;
+        const ChatFrameReader::Next next = m_reader.next(&frame);
+        if (next == ChatFrameReader::Next::NeedMore)
+            break;
+        if (next == ChatFrameReader::Next::Broken) {
+            // The stream cannot be followed: the connection ends the normal way.
+            qCWarning(lcPlatform) << "chat stream broken; closing the connection";
+            m_reader.clear();
+            Q_EMIT frameDropped(-1);
+            if (m_client)
+                m_client->disconnect();
+            return;
+        }
+        if (ChatFrameReader::isHeavy(frame)) {
+            // Decoded on a worker; reading goes on, in order, when it is back.
+            m_decoding = true;
+            QtConcurrent::run([frame] { return BussinessUtil::receiveDataParse(frame); })
+                .then(this, [this, generation](const QVariantMap &decoded) {
+                    if (generation != m_generation)
+                        return;
+                    m_decoding = false;
+                    dispatch(decoded);
+                    if (generation == m_generation)
+                        readFrames();
+                });
+            return;
+        }
+        dispatch(BussinessUtil::receiveDataParse(frame));
+        if (generation != m_generation)
+            return; // the receiver closed or replaced the connection
+    }
+    if (!m_decoding && m_client && m_client->isConnected())
+        m_client->readData(0);
+}
+
+// ---- Dispatch -------------------------------------------------------------------------------
+
+void ChatConnection::dispatch(const QVariantMap &frame)
+{
+    const int command = frame.value(QStringLiteral("command"), -1).toInt();
+    switch (SocketCommand(command)) {
+    case SocketCommand::ChatMessage:
+        chatMessage(frame);
+        return;
+    case SocketCommand::SocketLogin: {
+        const QPointer<TcpSocket> socket = m_client.data();
+        QVariantMap message;
+        if (frame.contains(kContent))
+            message.insert(kContent, frame.value(kContent));
+        tell(command, message);
+        if (!socket || socket != m_client.data())
+            return;
+        socket->writeData(postLoginFrame(), 0);
+        if (message.value(kContent, 0).toInt() != 1) {
+            // Refused: the PostLogin goes out, then this connection ends, so that the next
+            // login connects with its own address and token.
+            detachClient();
+            tellDisconnect();
+        }
+        return;
+    }
+    case SocketCommand::FriendRequest:
+    case SocketCommand::AcceptFriend:
+        friendEvent(command, frame);
+        return;
+    case SocketCommand::FriendList:
+    case SocketCommand::UserSearchResult:
+    case SocketCommand::NearbyResult:
+        tell(command, frame);
+        return;
+    case SocketCommand::ProfileUpdate:
+        profileUpdate(frame);
+        return;
+    default:
+        Q_EMIT frameDropped(command);
+        return;
+    }
+}
+
+void ChatConnection::detachClient()
+{
+    const QSharedPointer<TcpSocket> socket = m_client;
+    if (BussinessUtil::returnTheSocket() == socket)
+        BussinessUtil::setTheSocket({});
+    endConnection();
+    if (!socket)
+        return;
+    // Kept until its last writes are out and it has closed; nobody hears of it.
+    m_closing.append(socket);
+    socket->disconnectAfterWriting();
+}
+
+void ChatConnection::chatMessage(const QVariantMap &frame)
+{
+    if (!frame.contains(kContent)) {
+        Q_EMIT frameDropped(int(SocketCommand::ChatMessage));
+        return;
+    }
+    chatRecordRule record;
+    record.fromUserId = frame.value(QStringLiteral("senderID")).toString();
+    record.toUserId = frame.value(QStringLiteral("reveiverID")).toString();
+    record.contentType = frame.value(QStringLiteral("messageType")).toInt();
+    record.status = 0;
+    record.content = frame.value(kContent).toString();
+    record.time = frame.value(QStringLiteral("time")).toString();
+
+    DBOperator::coreDataInsertChatRecord(record, m_context ? m_context() : nullptr);
+    const QString lastMessage = record.contentType == 1 ? QStringLiteral("图片")
+        : record.contentType == 2                       ? QStringLiteral("语音消息")
+                                                        : record.content;
+    DBOperator::updateUnReadNum(0, record.fromUserId, lastMessage, record.time);
+
+    QPointer<ChatConnection> self(this);
+    tell(int(SocketCommand::ChatMessage), {{kContent, QVariant::fromValue(record)}});
+    if (!self)
+        return;
+    NotificationCenter::defaultCenter().post(QStringLiteral("friendMessage"));
+    const QString what = record.contentType == 1 ? QStringLiteral("[图片]")
+        : record.contentType == 2                ? QStringLiteral("语音信息")
+                                                 : record.content;
+    announce(QStringLiteral("%1:%2").arg(DBOperator::getNamebySendID(record.fromUserId), what));
+}
+
+void ChatConnection::friendEvent(int command, const QVariantMap &frame)
+{
+    if (!holdsUser(frame)) {
+        Q_EMIT frameDropped(command);
+        return;
+    }
+    DBOperator::insertAddress({frame.value(kContent).value<friendRule>()}, command);
+    QPointer<ChatConnection> self(this);
+    tell(command, {});
+    if (!self)
+        return;
+    NotificationCenter::defaultCenter().post(QStringLiteral("friendMessage"));
+    announce(QStringLiteral("接收到好友请求"));
+}
+
+void ChatConnection::profileUpdate(const QVariantMap &frame)
+{
+    if (!holdsUser(frame)) {
+        Q_EMIT frameDropped(int(SocketCommand::ProfileUpdate));
+        return;
+    }
+    const friendRule user = frame.value(kContent).value<friendRule>();
+    const QString sender = frame.value(QStringLiteral("senderID")).toString();
+    QJsonObject changes{{QStringLiteral("userID"), sender}};
+    if (!user.nickName.isEmpty()) {
+        changes.insert(QStringLiteral("nickName"), user.nickName);
+        changes.insert(QStringLiteral("markName"), user.markName);
+        changes.insert(QStringLiteral("groupFlag"), user.groupFlag);
+    }
+    const auto put = [&changes](const char *key, const QString &value) {
+        if (!value.isEmpty())
+            changes.insert(QString::fromLatin1(key), value);
+    };
+    put("avatar", user.avatar);
+    put("sex", user.sex);
+    put("personalizedSign", user.perSign);
+    put("province", user.province);
+    put("city", user.city);
+    DBOperator::updateFriendInfo(changes);
+    tell(int(SocketCommand::ProfileUpdate), {{kContent, sender}});
+}
+
+void ChatConnection::announce(const QString &body)
+{
+    LocalNotification notification;
+    notification.alertBody = body;
+    notification.soundName = QStringLiteral("alarmsound.caf");
+    notification.repeatInterval = 0;
+    Application &app = Application::instance();
+    app.setApplicationIconBadgeNumber(app.applicationIconBadgeNumber() + 1);
+    LocalNotificationCenter::instance().scheduleLocalNotification(notification);
+}

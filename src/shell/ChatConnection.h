@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <utility>
+
+#include "ChatFrameReader.h"
+#include "TcpSocket.h"
+#include "socketDelegate.h"
+
+class ManagedObjectContext;
+
+// The app's one connection to the chat server, owned by AppDelegate.
+//
+// A screen makes itself the receiver (setSocketDelegate), asks for a connection (setClient,
+// or writeData / clientConnectFlag, which connect when needed) and sends through writeData.
+// On connect the login frame goes out first ("58294", uid, user name, token from the user
+// defaults), then whatever was written while connecting, in order. Everything read is cut
+// into frames (ChatFrameReader), decoded and dispatched by command: chat messages and friend
+// events are stored and announced whether or not a screen listens; the rest goes to the
+// receiver. After every login reply a PostLogin goes out; a refused login closes the
+// connection, so the next login connects anew. Nothing reconnects by itself.
+//
+// The socket object lives in `client` and in BussinessUtil's socket slot; when the slot no
+// longer holds it (a logout cleared it), the connection is dropped. Main thread only.
+class ChatConnection : public QObject, public TcpSocketDelegate
+{
+    Q_OBJECT
+public:
+    // The app's client id at the account server, the first text of the login frame.
+    static inline const QString kClientId = QStringLiteral("58294");
+
+    using ContextProvider = std::function<ManagedObjectContext *()>;
+    // context gives the chat store's context, made on first use (may give null).
+    explicit ChatConnection(ContextProvider context, QObject *parent = nullptr);
+    ~ChatConnection() override;
+
+    // The one receiver, replacing any other; null unhooks. A receiver that is a QObject is
+    // never called once destroyed.
+    void setSocketDelegate(socketDelegate *receiver);
+    socketDelegate *thesocketdelegate() const;
+
+    // Takes the socket from the slot; when there is none, tells the receiver "连接中..."
+    // (command 1000), connects, and puts the new socket (or nothing) in the slot.
+    void setClient();
+    // Connects to "host_ip":"host_port": 1 when a connect was started, 2 when the address is
+    // missing or unusable (a port that is not a decimal 1..65535 counts as missing) or the
+    // connect failed at once (after an alert).
+    int connectServer();
+    // Queues bytes with the write tag i (connecting first when there is no socket); i grows
+    // by one per call, also when the bytes are dropped for want of a socket.
+    void writeData(const QByteArray &data);
+    // True when connected; otherwise starts a connection when none exists and answers false.
+    bool clientConnectFlag();
+
+    TcpSocket *client() const { return m_client.data(); }
+    int writeTag() const { return m_writeTag; }
+    const ChatFrameReader &readerBuffer() const { return m_reader; }
+
+    // The reader: the bytes as if read from the socket (the socket calls it; tests too).
+    void readBytes(const QByteArray &bytes);
+    // Acts on one decoded frame by its command.
+    void dispatch(const QVariantMap &frame);
+
+    // The login frame and the PostLogin frame of the stored account.
+    static QByteArray loginFrame();
+    static QByteArray postLoginFrame();
+    // The chat port of a stored "host_port": 0 unless it is a decimal number in 1..65535.
+    static quint16 portFromText(const QString &text);
+
+    // TcpSocketDelegate
+    void socketDidConnect(TcpSocket *socket, const QString &host, quint16 port) override;
+    void socketDidRead(TcpSocket *socket, const QByteArray &data, long tag) override;
+    void socketWillDisconnect(TcpSocket *socket, const TcpSocketError &error) override;
+    void socketDidDisconnect(TcpSocket *socket) override;
+
+Q_SIGNALS:
+    // A frame that could not be used, or a stream that broke (tests and logs).
+    void frameDropped(int command);
+
+private:
+    struct PendingWrite
+    {
+        QByteArray data;
+        long tag;
+    };
+
+    void tell(int command, const QVariantMap &message);
+    void tellDisconnect();
+    void readFrames();
+    void syncWithSlot();
+    void endConnection();
+    void detachClient();
+    void chatMessage(const QVariantMap &frame);
+    void friendEvent(int command, const QVariantMap &frame);
+    void profileUpdate(const QVariantMap &frame);
+    void announce(const QString &body);
+
+    ContextProvider m_context;
+    QSharedPointer<TcpSocket> m_client;
+    socketDelegate *m_receiver = nullptr;
+    QPointer<QObject> m_receiverObject;
+    bool m_receiverIsObject = false;
+    int m_writeTag = 0; // `i`
+    ChatFrameReader m_reader;
+    QList<PendingWrite> m_pending; // written while connecting
+    QList<QSharedPointer<TcpSocket>> m_closing; // refused connections sending their last frame
+    quint64 m_generation = 0;      // changes whenever a connection starts or ends
+    bool m_decoding = false;       // a frame is being decoded off the main thread
+};

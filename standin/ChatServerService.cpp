@@ -1,0 +1,290 @@
+#include "ChatServerService.h"
+
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include "AccountService.h"
+#include "BussinessUtil.h"
+#include "ChatService.h"
+#include "StandinRequest.h"
+#include "StandinServer.h"
+
+namespace {
+
+// The fields of a frame the server needs; false when the lengths do not fit the bytes.
+struct Frame
+{
+    qint32 command = 0;
+    QString receiver;
+    QString sender;
+    qint32 messageType = 0;
+    QByteArray content;
+};
+
+bool readInt(const QByteArray &data, qsizetype *at, qint32 *out)
+{
+    if (*at + 4 > data.size())
+        return false;
+    *out = qFromBigEndian<qint32>(data.constData() + *at);
+    *at += 4;
+    return true;
+}
+
+bool readBytes(const QByteArray &data, qsizetype *at, QByteArray *out)
+{
+    qint32 length = 0;
+    if (!readInt(data, at, &length) || length < 0 || length > data.size() - *at)
+        return false;
+    *out = data.mid(*at, length);
+    *at += length;
+    return true;
+}
+
+bool parse(const QByteArray &data, Frame *f)
+{
+    qsizetype at = 4;
+    qint32 ignored = 0;
+    QByteArray receiver, sender;
+    if (!readInt(data, &at, &f->command) || !readBytes(data, &at, &receiver) || !readInt(data, &at, &ignored)
+        || !readBytes(data, &at, &sender) || !readInt(data, &at, &ignored) || !readInt(data, &at, &f->messageType)
+        || !readInt(data, &at, &ignored) || !readBytes(data, &at, &f->content))
+        return false;
+    f->receiver = QString::fromUtf8(receiver);
+    f->sender = QString::fromUtf8(sender);
+    return true;
+}
+
+QString commandName(int command)
+{
+    switch (command) {
+    case 3: return QStringLiteral("ChatMessage");
+    case 8: return QStringLiteral("SocketLogin");
+    case 12: return QStringLiteral("FriendRequest");
+    case 17: return QStringLiteral("FriendListQuery");
+    case 29: return QStringLiteral("PostLogin");
+    default: return QStringLiteral("frame");
+    }
+}
+
+} // namespace
+
+ChatServerService::ChatServerService(StandinServer *server) : QObject(server), m_server(server)
+{
+    server->chat()->setConnectionHandler([this](QTcpSocket *socket) { accept(socket); });
+}
+
+QByteArray ChatServerService::frame(int command, const QString &receiver, int receiverType, const QString &sender,
+                                    int messageType, const QByteArray &content)
+{
+    return BussinessUtil::getWriteSOcketData(command, receiver, receiverType, sender, 1, messageType, 0, content);
+}
+
+void ChatServerService::accept(QTcpSocket *socket)
+{
+    auto *session = new Session;
+    session->socket = socket;
+    m_sessions.append(session);
+    connect(socket, &QTcpSocket::readyRead, this, [this, session] { readFrom(session); });
+    connect(socket, &QObject::destroyed, this, [this, session] {
+        m_sessions.removeOne(session);
+        delete session;
+    });
+}
+
+void ChatServerService::readFrom(Session *session)
+{
+    if (!session->socket)
+        return;
+    QByteArray bytes = session->socket->readAll();
+    if (session->skip > 0) {
+        const qsizetype n = qsizetype(qMin<qint64>(session->skip, bytes.size()));
+        bytes.remove(0, n);
+        session->skip -= n;
+    }
+    session->buffer += bytes;
+    for (;;) {
+        qsizetype length = 0;
+        const SocketMessage::Scan scan = BussinessUtil::scanSocketFrame(session->buffer, &length);
+        if (scan == SocketMessage::Scan::Incomplete)
+            return;
+        if (scan == SocketMessage::Scan::Malformed) {
+            qWarning("chat stand-in: broken stream, closing");
+            session->socket->abort();
+            return;
+        }
+        if (scan == SocketMessage::Scan::Skip) {
+            const qsizetype here = qMin(length, session->buffer.size());
+            session->buffer.remove(0, here);
+            session->skip = length - here;
+            continue;
+        }
+        const QByteArray raw = session->buffer.left(length);
+        session->buffer.remove(0, length);
+        handle(session, raw);
+        if (!session->socket || session->socket->state() != QAbstractSocket::ConnectedState)
+            return;
+    }
+}
+
+void ChatServerService::handle(Session *session, const QByteArray &raw)
+{
+    Frame f;
+    StandinRequest request;
+    request.service = StandinServer::Chat;
+    request.verb = "FRAME";
+    request.receivedAt = QDateTime::currentDateTime();
+    if (!parse(raw, &f)) {
+        request.path = QStringLiteral("/unreadable");
+        request.key = QStringLiteral("frame:unreadable");
+        m_server->record(request);
+        return;
+    }
+    request.path = QStringLiteral("/%1 %2").arg(f.command).arg(commandName(f.command));
+    request.key = QStringLiteral("frame:%1").arg(f.command);
+    // Values are logged as they came ("%" kept, not read as an escape).
+    const auto add = [&request](const char *name, const QString &value) {
+        request.query.addQueryItem(QString::fromLatin1(name), QString(value).replace(QLatin1Char('%'), QStringLiteral("%25")));
+    };
+    add("from", f.sender);
+    add("to", f.receiver);
+    if (f.command == 8) {
+        // The login's texts; the token is masked by the log.
+        qsizetype at = 0;
+        QByteArray appid, uid, name, token;
+        readBytes(f.content, &at, &appid) && readBytes(f.content, &at, &uid) && readBytes(f.content, &at, &name)
+            && readBytes(f.content, &at, &token);
+        add("appid", QString::fromUtf8(appid));
+        add("uid", QString::fromUtf8(uid));
+        add("username", QString::fromUtf8(name));
+        add("token", QString::fromUtf8(token));
+    } else if (f.command == 3) {
+        request.query.addQueryItem(QStringLiteral("type"), QString::number(f.messageType));
+        request.query.addQueryItem(QStringLiteral("bytes"), QString::number(f.content.size()));
+    }
+    if (f.command != 8 && !session->loggedIn)
+        request.query.addQueryItem(QStringLiteral("ignored"), QStringLiteral("before-login"));
+    m_server->record(request);
+
+    if (f.command == 8) {
+        qsizetype at = 0;
+        QByteArray appid, uid, name, token;
+        const bool whole = readBytes(f.content, &at, &appid) && readBytes(f.content, &at, &uid)
+            && readBytes(f.content, &at, &name) && readBytes(f.content, &at, &token);
+        AccountService *account = m_server->part<AccountService>();
+        const bool accepted = whole && !m_refuseNext && QString::fromUtf8(appid) == AccountService::kClientId && account
+            && account->isChatToken(QString::fromUtf8(uid), QString::fromUtf8(token));
+        m_refuseNext = false;
+        session->loggedIn = accepted;
+        session->online = false;
+        session->refused = !accepted;
+        session->uid = accepted ? QString::fromUtf8(uid) : QString();
+        session->socket->write(frame(8, accepted ? session->uid : QString::fromUtf8(uid), 1, QStringLiteral("server"), 0,
+                                     BussinessUtil::intToNSData(accepted ? 1 : 0)));
+        return;
+    }
+    if (f.command == 29 && session->refused) {
+        session->socket->disconnectFromHost();
+        return;
+    }
+    if (!session->loggedIn) {
+        qInfo("chat stand-in: frame %d before a login ignored", f.command);
+        return;
+    }
+    switch (f.command) {
+    case 29:
+        if (!session->online) {
+            session->online = true;
+            for (const QByteArray &queued : m_queued.take(session->uid))
+                session->socket->write(queued);
+        }
+        break;
+    case 17: sendFriendList(session); break;
+    case 3: relay(session, raw); break;
+    default: break;
+    }
+}
+
+void ChatServerService::sendFriendList(Session *session)
+{
+    UserRecordList list;
+    AccountService *account = m_server->part<AccountService>();
+    const AccountService::User *me = account ? account->user(session->uid) : nullptr;
+    if (me && !m_emptyFriendList) {
+        QList<const AccountService::User *> users{me};
+        for (const QString &id : me->friends) {
+            if (const AccountService::User *u = account->user(id))
+                users << u;
+        }
+        for (const AccountService::User *u : users) {
+            UserRecord r;
+            r.fields << UserField::text(UserField::UserId, u->uid) << UserField::text(UserField::NickName, u->nickName)
+                     << UserField::text(UserField::Sex, u->sex) << UserField::text(UserField::Avatar, u->avatar)
+                     << UserField::text(UserField::Province, u->province) << UserField::text(UserField::City, u->city)
+                     << UserField::text(UserField::PerSign, u->sign);
+            list.records << r;
+        }
+    }
+    session->socket->write(frame(18, session->uid, 1, QStringLiteral("server"), 0, BussinessUtil::userRecordListData(list)));
+}
+
+void ChatServerService::relay(Session *session, const QByteArray &raw)
+{
+    Frame f;
+    if (!parse(raw, &f) || f.sender != session->uid || f.receiver.isEmpty())
+        return; // a message in someone else's name is not passed on
+    const QList<Session *> targets = sessionsOf(f.receiver);
+    bool delivered = false;
+    for (Session *target : targets) {
+        if (target->online && target->socket) {
+            target->socket->write(raw);
+            delivered = true;
+        }
+    }
+    if (!delivered)
+        m_queued[f.receiver].append(raw);
+}
+
+QList<ChatServerService::Session *> ChatServerService::sessionsOf(const QString &uid) const
+{
+    QList<Session *> found;
+    for (Session *s : m_sessions) {
+        if (s->socket && s->socket->state() == QAbstractSocket::ConnectedState
+            && (uid.isEmpty() || (s->loggedIn && s->uid == uid)))
+            found << s;
+    }
+    return found;
+}
+
+bool ChatServerService::injectFrame(const QString &uid, int command, int messageType, const QByteArray &content,
+                                    const QString &sender)
+{
+    return writeRaw(uid, frame(command, uid, 1, sender, messageType, content));
+}
+
+bool ChatServerService::writeRaw(const QString &uid, const QByteArray &bytes)
+{
+    const QList<Session *> targets = sessionsOf(uid);
+    for (Session *s : targets)
+        s->socket->write(bytes);
+    return !targets.isEmpty();
+}
+
+void ChatServerService::dropConnection(const QString &uid)
+{
+    for (Session *s : sessionsOf(uid))
+        s->socket->abort();
+}
+
+int ChatServerService::connectionCount() const
+{
+    return int(sessionsOf(QString()).size());
+}
+
+bool ChatServerService::isOnline(const QString &uid) const
+{
+    for (Session *s : sessionsOf(uid)) {
+        if (s->online)
+            return true;
+    }
+    return false;
+}

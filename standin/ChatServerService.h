@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+class QTcpSocket;
+class StandinServer;
+
+// The chat server over the listening ChatService: speaks the chat frames.
+//
+// - SocketLogin (8) is accepted only with the client id "58294" and a chat token that the
+//   account check issued for that uid; the reply is an 8 holding 1 or 0. After a refusal
+//   the connection closes once the app's PostLogin (29) is in.
+// - Frames before a login are ignored (and logged).
+// - FriendListQuery (17) is answered with a FriendList (18): the user's own record and
+//   their friends, or the empty list.
+// - ChatMessage (3) is relayed to the addressee; for a user who is not online (logged in
+//   and past their 29) it waits until their next 29.
+// Every frame received is logged as a request of the "chat" service with the key
+// "frame:N" (tokens masked). Hooks for tests: inject a frame, write raw bytes, drop a
+// user's connection, refuse the next login.
+class ChatServerService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChatServerService(StandinServer *server);
+
+    // Answers 17 with the empty list instead of the friends.
+    void setEmptyFriendList(bool on) { m_emptyFriendList = on; }
+    // The next SocketLogin is refused whatever it holds.
+    void refuseNextLogin() { m_refuseNext = true; }
+
+    // Sends a frame (sender "server" unless given) to every connection logged in as uid;
+    // false when there is none.
+    bool injectFrame(const QString &uid, int command, int messageType, const QByteArray &content,
+                     const QString &sender = QStringLiteral("server"));
+    // Writes bytes unchanged to the user's connections (or to every connection when uid is
+    // empty).
+    bool writeRaw(const QString &uid, const QByteArray &bytes);
+    // Closes the user's connections (every connection when uid is empty) at once.
+    void dropConnection(const QString &uid = QString());
+
+    int connectionCount() const;
+    bool isOnline(const QString &uid) const;
+    // Messages waiting for a user who is not online.
+    int queuedFor(const QString &uid) const { return m_queued.value(uid).size(); }
+
+    // A whole frame as the server writes it.
+    static QByteArray frame(int command, const QString &receiver, int receiverType, const QString &sender,
+                            int messageType, const QByteArray &content);
+
+private:
+    struct Session
+    {
+        QPointer<QTcpSocket> socket;
+        QByteArray buffer;
+        qint64 skip = 0;
+        QString uid;
+        bool loggedIn = false;
+        bool online = false;  // logged in and past the first 29
+        bool refused = false; // close once the 29 is in
+    };
+
+    void accept(QTcpSocket *socket);
+    void readFrom(Session *session);
+    void handle(Session *session, const QByteArray &frame);
+    void login(Session *session, const QVariantMap &frame, const QByteArray &raw);
+    void sendFriendList(Session *session);
+    void relay(Session *session, const QByteArray &raw);
+    QList<Session *> sessionsOf(const QString &uid) const;
+
+    StandinServer *m_server;
+    QList<Session *> m_sessions;
+    QHash<QString, QList<QByteArray>> m_queued;
+    bool m_emptyFriendList = false;
+    bool m_refuseNext = false;
+};

@@ -1,0 +1,494 @@
+// The chat connection: the frame reader, the dispatch of what arrives, and the connection
+// against the chat stand-in.
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "../common/CommunityFixture.h"
+#include "AccountService.h"
+#include "AlertView.h"
+#include "Application.h"
+#include "BussinessUtil.h"
+#include "ChatConnection.h"
+#include "ChatFrameReader.h"
+#include "ChatServerService.h"
+#include "Clock.h"
+#include "Environment.h"
+#include "LocalNotification.h"
+#include "ManagedObjectContext.h"
+#include "ManagedObjectModel.h"
+#include "NotificationCenter.h"
+#include "PersistentStoreCoordinator.h"
+#include "SilentListener.h"
+#include "StandinFixture.h"
+#include "UserDefaults.h"
+
+namespace {
+
+using BU = BussinessUtil;
+
+QByteArray be(qint32 v)
+{
+    return BU::intToNSData(v);
+}
+
+QByteArray frame(SocketCommand command, int messageType = 0, const QByteArray &content = {},
+                 const QString &sender = QStringLiteral("2002"))
+{
+    return BU::getWriteSOcketData(int(command), QStringLiteral("1001"), 1, sender, 1, messageType, 0, content);
+}
+
+// A screen that listens: writes down every event, and may act inside a callback.
+class Receiver : public QObject, public socketDelegate
+{
+public:
+    QList<int> commands;
+    QList<QVariantMap> messages;
+    int disconnects = 0;
+    int notificationsWhenToldOfChat = -1;
+    std::function<void(int, const QVariantMap &)> onRead;
+
+    void socketReadSuccess(int command, const QVariantMap &message) override
+    {
+        commands << command;
+        messages << message;
+        if (command == 3)
+            notificationsWhenToldOfChat = int(LocalNotificationCenter::instance().delivered().size());
+        if (onRead)
+            onRead(command, message);
+    }
+    void socketDisConnect() override { ++disconnects; }
+};
+
+void setDefault(const char *key, const QString &value)
+{
+    UserDefaults::standard().setString(QString::fromLatin1(key), value);
+}
+
+} // namespace
+
+// ---- The reader ---------------------------------------------------------------------------------
+
+TEST(ChatFrameReader, CutsTheSameFramesHoweverTheStreamIsSplit)
+{
+    const QByteArray a = frame(SocketCommand::FriendList, 0, be(4));
+    const QByteArray b = frame(SocketCommand::UserSearchResult, 0, be(4));
+    const QByteArray filler35(35, '\x07');
+    const auto bytes = [](const QByteArray &all) {
+        QList<QByteArray> out;
+        for (char c : all)
+            out << QByteArray(1, c);
+        return out;
+    };
+    const struct
+    {
+        const char *name;
+        QList<QByteArray> reads;
+        QList<int> commands;
+        qsizetype waiting;
+        bool broken;
+    } cases[] = {
+        {"two frames in one read", {a + b}, {18, 21}, 0, false},
+        {"one frame byte by byte", bytes(a), {18}, 0, false},
+        {"three bytes of the next wait", {a + b.left(3)}, {18}, 3, false},
+        {"total 0 breaks the stream", {be(0) + a}, {}, 0, true},
+        {"total -1 breaks the stream", {a + be(-1) + a}, {18}, 0, true},
+        {"total 39 is skipped", {be(39) + filler35 + a}, {18}, 0, false},
+        {"total 4 is skipped", {be(4) + a}, {18}, 0, false},
+        {"a skipped frame split over reads", {be(39) + filler35.left(10), filler35.mid(10) + a}, {18}, 0, false},
+    };
+    for (const auto &c : cases) {
+        ChatFrameReader reader;
+        QList<int> seen;
+        bool broken = false;
+        for (const QByteArray &read : c.reads) {
+            reader.append(read);
+            QByteArray f;
+            ChatFrameReader::Next next;
+            while ((next = reader.next(&f)) == ChatFrameReader::Next::Frame)
+                seen << BU::receiveDataParse(f).value(QStringLiteral("command")).toInt();
+            if (next == ChatFrameReader::Next::Broken) {
+                broken = true;
+                break;
+            }
+        }
+        EXPECT_EQ(seen, c.commands) << c.name;
+        EXPECT_EQ(broken, c.broken) << c.name;
+        if (!c.broken)
+            EXPECT_EQ(reader.bufferedBytes(), c.waiting) << c.name;
+    }
+}
+
+TEST(ChatFrameReader, AnOversizedFrameIsDroppedAsItArrivesNeverHeld)
+{
+    const qint32 total = SocketMessage::kMaximumLength + 1;
+    const QByteArray a = frame(SocketCommand::FriendList, 0, be(4));
+    ChatFrameReader reader;
+    QByteArray f;
+    reader.append(be(total) + QByteArray(1460 - 4, 'x'));
+    EXPECT_EQ(reader.next(&f), ChatFrameReader::Next::NeedMore);
+    qint64 left = total - 1460;
+    qsizetype most = 0;
+    while (left > 0) {
+        const qsizetype n = qsizetype(qMin<qint64>(left, 64 * 1024));
+        reader.append(QByteArray(n, 'x'));
+        left -= n;
+        most = qMax(most, reader.bufferedBytes());
+        EXPECT_EQ(reader.next(&f), ChatFrameReader::Next::NeedMore);
+    }
+    EXPECT_EQ(most, 0);
+    reader.append(a);
+    ASSERT_EQ(reader.next(&f), ChatFrameReader::Next::Frame);
+    EXPECT_EQ(f, a);
+    EXPECT_EQ(reader.skippedFrames(), 1);
+}
+
+// ---- Dispatch -------------------------------------------------------------------------------------
+
+namespace {
+
+class ChatDispatch : public CommunityFixture
+{
+protected:
+    void SetUp() override
+    {
+        CommunityFixture::SetUp();
+        signIn(QStringLiteral("1001"));
+        LocalNotificationCenter::instance().reset();
+        Application::instance().setApplicationIconBadgeNumber(0);
+        ManagedObjectModel model;
+        ASSERT_TRUE(model.load(QStringLiteral(":/data/chatRecords.momd")));
+        coordinator = std::make_unique<PersistentStoreCoordinator>(model);
+        ASSERT_TRUE(coordinator->addSQLiteStore(Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite")));
+        context = std::make_unique<ManagedObjectContext>(coordinator.get());
+        connection = std::make_unique<ChatConnection>([this] { return context.get(); });
+        // A's row in the address book of the signed-in user 1001.
+        exec(QStringLiteral("INSERT INTO addressTable (userID, nickName, loginID, status, unReadNum) "
+                            "VALUES ('2002', '关云长', '1001', 0, 0)"));
+        NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("friendMessage"),
+                                                        [this](const Notification &) { ++friendMessages; });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(&observer);
+        connection.reset();
+        context.reset();
+        CommunityFixture::TearDown();
+    }
+
+    std::unique_ptr<PersistentStoreCoordinator> coordinator;
+    std::unique_ptr<ManagedObjectContext> context;
+    std::unique_ptr<ChatConnection> connection;
+    QObject observer;
+    int friendMessages = 0;
+};
+
+QByteArray pngBytes()
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    picture.save(&out, "PNG");
+    return png;
+}
+
+} // namespace
+
+TEST_F(ChatDispatch, APictureWithNoReceiverIsStoredAndAnnounced)
+{
+    connection->readBytes(frame(SocketCommand::ChatMessage, 1, pngBytes()));
+    // Pictures are decoded off the main thread.
+    ASSERT_TRUE(StandinFixture::waitFor([] { return !LocalNotificationCenter::instance().delivered().isEmpty(); }));
+
+    const QStringList files = QDir(Environment::instance().documentsDir() + QStringLiteral("/chatImage")).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QList<chatRecordRule> stored = DBOperator::coreDataqueryChatRecord(QStringLiteral("2002"), QStringLiteral("1001"), 0, context.get());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().content, files.first());
+    EXPECT_EQ(stored.first().contentType, 1);
+    EXPECT_EQ(column(QStringLiteral("SELECT word || '/' || unReadNum FROM addressTable WHERE userID='2002'")),
+              QStringList({QStringLiteral("图片/1")}));
+    EXPECT_EQ(friendMessages, 1);
+    const LocalNotification n = LocalNotificationCenter::instance().delivered().first();
+    EXPECT_EQ(n.alertBody, QStringLiteral("关云长:[图片]"));
+    EXPECT_EQ(n.soundName, QStringLiteral("alarmsound.caf"));
+    EXPECT_TRUE(LocalNotificationCenter::hasSound(n.soundName));
+    EXPECT_EQ(n.repeatInterval, 0);
+    EXPECT_FALSE(n.fireDate.isValid());
+    EXPECT_EQ(Application::instance().applicationIconBadgeNumber(), 1);
+}
+
+TEST_F(ChatDispatch, ATextReachesTheReceiverBeforeTheNotification)
+{
+    Receiver receiver;
+    connection->setSocketDelegate(&receiver);
+    connection->readBytes(frame(SocketCommand::ChatMessage, 0, QStringLiteral("<b>明日攻城</b>").toUtf8()));
+    ASSERT_EQ(receiver.commands, QList<int>({3}));
+    EXPECT_EQ(receiver.notificationsWhenToldOfChat, 0);
+    const chatRecordRule record = receiver.messages.first().value(QStringLiteral("content")).value<chatRecordRule>();
+    EXPECT_EQ(record.content, QStringLiteral("<b>明日攻城</b>"));
+    EXPECT_EQ(record.fromUserId, QStringLiteral("2002"));
+    EXPECT_EQ(record.toUserId, QStringLiteral("1001"));
+    ASSERT_EQ(LocalNotificationCenter::instance().delivered().size(), 1);
+    EXPECT_EQ(LocalNotificationCenter::instance().delivered().first().alertBody, QStringLiteral("关云长:<b>明日攻城</b>"));
+
+    // A receiver destroyed without unhooking is never called.
+    {
+        Receiver gone;
+        connection->setSocketDelegate(&gone);
+    }
+    connection->readBytes(frame(SocketCommand::FriendList, 0, be(4)));
+    EXPECT_EQ(connection->thesocketdelegate(), nullptr);
+}
+
+TEST_F(ChatDispatch, FramesThatCannotBeUsedAreDroppedAndReadingGoesOn)
+{
+    Receiver receiver;
+    connection->setSocketDelegate(&receiver);
+    QSignalSpy dropped(connection.get(), &ChatConnection::frameDropped);
+    const QByteArray request = BU::userRecordData({{UserField::text(UserField::UserId, QStringLiteral("3003")),
+                                                    UserField::text(UserField::NickName, QStringLiteral("张翼德")),
+                                                    UserField::text(UserField::Word, QStringLiteral("结拜否？"))}});
+    connection->readBytes(frame(SocketCommand::ChatMessage, 14, "unread")        // messageType 14: no content
+                          + frame(SocketCommand::FriendRequest, 0, be(7))        // a number where a user is due
+                          + frame(SocketCommand::ChatMessage, 0, "\xC3\x28")     // invalid UTF-8 reads ""
+                          + frame(SocketCommand::RemoveFriend)                   // not for the app
+                          + frame(SocketCommand::FriendList, 0, be(4))
+                          + frame(SocketCommand::FriendRequest, 0, request, QStringLiteral("3003")));
+    EXPECT_EQ(receiver.commands, QList<int>({3, 18, 12}));
+    EXPECT_EQ(receiver.messages.first().value(QStringLiteral("content")).value<chatRecordRule>().content, QString());
+    EXPECT_EQ(dropped.size(), 3);
+    // Only the well-formed request was stored, as pending, and announced.
+    EXPECT_EQ(column(QStringLiteral("SELECT userID || '/' || status || '/' || word FROM addressTable WHERE userID='3003'")),
+              QStringList({QStringLiteral("3003/1/结拜否？")}));
+    ASSERT_EQ(LocalNotificationCenter::instance().delivered().size(), 2);
+    EXPECT_EQ(LocalNotificationCenter::instance().delivered().last().alertBody, QStringLiteral("接收到好友请求"));
+    EXPECT_EQ(friendMessages, 2);
+}
+
+TEST_F(ChatDispatch, AProfileUpdateChangesTheSendersRow)
+{
+    Receiver receiver;
+    connection->setSocketDelegate(&receiver);
+    const QByteArray change = BU::userRecordData({{UserField::text(UserField::NickName, QStringLiteral("美髯公")),
+                                                   UserField::text(UserField::Avatar, QStringLiteral("H011"))}});
+    connection->readBytes(frame(SocketCommand::ProfileUpdate, 0, change));
+    EXPECT_EQ(receiver.commands, QList<int>({26}));
+    EXPECT_EQ(receiver.messages.first().value(QStringLiteral("content")).toString(), QStringLiteral("2002"));
+    EXPECT_EQ(column(QStringLiteral("SELECT nickName || '/' || avatar || '/' || groupFlag FROM addressTable WHERE userID='2002'")),
+              QStringList({QStringLiteral("美髯公/H011/M")}));
+}
+
+// ---- Against the chat stand-in --------------------------------------------------------------------
+
+namespace {
+
+class ChatConnectionLive : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        BussinessUtil::setTheSocket({});
+        connection = std::make_unique<ChatConnection>([] { return nullptr; });
+        connection->setSocketDelegate(&receiver);
+        signInAs(QStringLiteral("10001"));
+    }
+    void TearDown() override
+    {
+        connection.reset();
+        BussinessUtil::setTheSocket({});
+        Environment::instance().setHttpTimeoutScale(1.0);
+        for (AlertView *a : AlertView::visibleAlerts())
+            a->deleteLater();
+        StandinFixture::TearDown();
+    }
+
+    void signInAs(const QString &uid)
+    {
+        const QString chat = standin().baseUrl(StandinServer::Chat);
+        setDefault("host_ip", chat.section(QLatin1Char(':'), 0, 0));
+        setDefault("host_port", chat.section(QLatin1Char(':'), 1));
+        setDefault("friend_login_uid", uid);
+        setDefault("friend_login_username", QStringLiteral("%E8%B5%B5%E5%AD%90%E9%BE%99"));
+        setDefault("friend_login_token", standin().part<AccountService>()->issueChatToken(uid));
+    }
+
+    // The frames the stand-in received, by command.
+    QStringList wire() const
+    {
+        QStringList out;
+        for (const StandinRequest &r : const_cast<ChatConnectionLive *>(this)->standin().requests(StandinServer::Chat))
+            out << r.key.mid(6);
+        return out;
+    }
+
+    // Acts as the sign-in calendar: on an accepted login it asks for the friends.
+    void actAsCalendar()
+    {
+        receiver.onRead = [this](int command, const QVariantMap &m) {
+            if (command == 8 && m.value(QStringLiteral("content")).toInt() == 1) {
+                const QString uid = UserDefaults::standard().stringValue(QStringLiteral("friend_login_uid"));
+                connection->writeData(BU::getWriteSOcketData(17, QStringLiteral("server"), 0, uid, 1, 0, 0));
+                connection->writeData(BU::getWriteSOcketData(29, QStringLiteral("server"), 0, uid, 1, 0, 0));
+            }
+        };
+    }
+
+    ChatServerService *chat() { return standin().part<ChatServerService>(); }
+
+    Receiver receiver;
+    std::unique_ptr<ChatConnection> connection;
+};
+
+} // namespace
+
+TEST_F(ChatConnectionLive, AnAcceptedLoginIsFollowedBy17ThenTwoPostLogins)
+{
+    actAsCalendar();
+    connection->setClient();
+    EXPECT_EQ(receiver.commands, QList<int>({1000}));
+    EXPECT_EQ(receiver.messages.first().value(QStringLiteral("content")).toString(), QStringLiteral("连接中..."));
+    ASSERT_NE(connection->client(), nullptr);
+    EXPECT_EQ(BussinessUtil::returnTheSocket().data(), connection->client());
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.contains(18); }));
+    ASSERT_TRUE(waitFor([&] { return wire().size() == 4; }));
+    EXPECT_EQ(wire(), QStringList({QStringLiteral("8"), QStringLiteral("17"), QStringLiteral("29"), QStringLiteral("29")}));
+    EXPECT_EQ(receiver.commands, QList<int>({1000, 8, 18}));
+    const auto friends = receiver.messages.last().value(QStringLiteral("content")).value<QList<friendRule>>();
+    ASSERT_EQ(friends.size(), 4);
+    EXPECT_EQ(friends.first().fId, QStringLiteral("10001"));
+    EXPECT_EQ(friends.first().nickName, QStringLiteral("常山赵子龙"));
+    EXPECT_TRUE(connection->clientConnectFlag());
+    // The login frame carried the user name as stored, and the log masks the token.
+    const StandinRequest login = standin().requestsFor(QStringLiteral("frame:8")).first();
+    EXPECT_EQ(login.queryValue(QStringLiteral("username")), QStringLiteral("%E8%B5%B5%E5%AD%90%E9%BE%99"));
+    EXPECT_TRUE(login.logLine().contains(QStringLiteral("token=***")));
+    EXPECT_FALSE(login.logLine().contains(UserDefaults::standard().stringValue(QStringLiteral("friend_login_token"))));
+
+    // An empty friend list arrives as the number 4.
+    chat()->setEmptyFriendList(true);
+    connection->writeData(BU::getWriteSOcketData(17, QStringLiteral("server"), 0, QStringLiteral("10001"), 1, 0, 0));
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.count(18) == 2; }));
+    EXPECT_EQ(receiver.messages.last().value(QStringLiteral("content")).toInt(), 4);
+}
+
+TEST_F(ChatConnectionLive, ARefusedLoginSendsOnePostLoginClosesAndTheNextLoginReconnects)
+{
+    actAsCalendar();
+    chat()->refuseNextLogin();
+    connection->setClient();
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.contains(8); }));
+    EXPECT_EQ(receiver.messages.at(receiver.commands.indexOf(8)).value(QStringLiteral("content")).toInt(), 0);
+    // The connection is given up at once, so a new login connects with its own address.
+    EXPECT_EQ(connection->client(), nullptr);
+    EXPECT_TRUE(BussinessUtil::returnTheSocket().isNull());
+    EXPECT_GE(receiver.disconnects, 1);
+    ASSERT_TRUE(waitFor([&] { return chat()->connectionCount() == 0; }));
+    EXPECT_EQ(wire(), QStringList({QStringLiteral("8"), QStringLiteral("29")}));
+
+    signInAs(QStringLiteral("10001"));
+    connection->setClient();
+    ASSERT_TRUE(waitFor([&] { return wire().size() == 6; }));
+    EXPECT_EQ(wire().mid(2), QStringList({QStringLiteral("8"), QStringLiteral("17"), QStringLiteral("29"), QStringLiteral("29")}));
+}
+
+TEST_F(ChatConnectionLive, ALostConnectionIsOpenedAgainOnlyWhenAsked)
+{
+    connection->setClient();
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.contains(8); }));
+    chat()->dropConnection();
+    ASSERT_TRUE(waitFor([&] { return connection->client() == nullptr; }));
+    EXPECT_GE(receiver.disconnects, 1);
+    EXPECT_TRUE(BussinessUtil::returnTheSocket().isNull());
+    // Nothing reconnects by itself.
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(chat()->connectionCount(), 0);
+
+    // Asked twice before the new connection stands: one connection.
+    EXPECT_FALSE(connection->clientConnectFlag());
+    EXPECT_NE(connection->client(), nullptr);
+    EXPECT_FALSE(connection->clientConnectFlag());
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.count(8) == 2; }));
+    EXPECT_EQ(chat()->connectionCount(), 1);
+    EXPECT_EQ(standin().requestsFor(QStringLiteral("frame:8")).size(), 2);
+}
+
+TEST_F(ChatConnectionLive, WritesWhileConnectingFollowTheLoginInOrder)
+{
+    connection->writeData(BU::getWriteSOcketData(17, QStringLiteral("server"), 0, QStringLiteral("10001"), 1, 0, 0));
+    connection->writeData(BU::getWriteSOcketData(29, QStringLiteral("server"), 0, QStringLiteral("10001"), 1, 0, 0));
+    EXPECT_EQ(connection->writeTag(), 2);
+    ASSERT_TRUE(waitFor([&] { return wire().size() == 4; }));
+    EXPECT_EQ(wire(), QStringList({QStringLiteral("8"), QStringLiteral("17"), QStringLiteral("29"), QStringLiteral("29")}));
+}
+
+TEST_F(ChatConnectionLive, NoAddressOrAnUnusablePortConnectsNothing)
+{
+    for (const QString &port : {QString(), QStringLiteral("0"), QStringLiteral("70000"), QStringLiteral("80a"),
+                                QStringLiteral("-1"), QStringLiteral("65536")}) {
+        setDefault("host_port", port);
+        receiver.commands.clear();
+        const int tag = connection->writeTag();
+        connection->writeData("dropped");
+        EXPECT_EQ(receiver.commands, QList<int>({1000})) << port.toStdString();
+        EXPECT_EQ(connection->writeTag(), tag + 1);
+        EXPECT_EQ(connection->client(), nullptr) << port.toStdString();
+        EXPECT_EQ(connection->connectServer(), 2);
+    }
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(ChatConnection::portFromText(QStringLiteral("65535")), 65535);
+}
+
+TEST_F(ChatConnectionLive, AConnectThatFailsAtOnceAlertsAndTheNextTryConnectsAnew)
+{
+    setDefault("host_ip", QStringLiteral("   "));
+    connection->setClient();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(AlertView::visibleAlert()->title(), QStringLiteral("Connection failed to host    "));
+    EXPECT_TRUE(AlertView::visibleAlert()->message().startsWith(QStringLiteral("1")));
+    EXPECT_EQ(connection->client(), nullptr);
+    EXPECT_TRUE(BussinessUtil::returnTheSocket().isNull());
+
+    signInAs(QStringLiteral("10001"));
+    connection->setClient();
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.contains(8); }));
+}
+
+TEST_F(ChatConnectionLive, AConnectThatNeverCompletesTimesOut)
+{
+    Environment::instance().setHttpTimeoutScale(0.01); // 10 s -> 100 ms
+    SilentListener silent;
+    setDefault("host_ip", QStringLiteral("127.0.0.1"));
+    setDefault("host_port", QString::number(silent.port()));
+    connection->setClient();
+    ASSERT_TRUE(waitFor([&] { return receiver.disconnects > 0; }, 5000));
+    EXPECT_EQ(connection->client(), nullptr);
+    EXPECT_TRUE(BussinessUtil::returnTheSocket().isNull());
+}
+
+TEST_F(ChatConnectionLive, ServerBytesTheStreamCannotFollowEndTheConnection)
+{
+    connection->setClient();
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.contains(8); }));
+    // A chat frame of messageType 14 is dropped, the next is read; split and joined frames
+    // come out whole.
+    const QByteArray list = ChatServerService::frame(18, QStringLiteral("10001"), 1, QStringLiteral("server"), 0, be(4));
+    chat()->injectFrame(QStringLiteral("10001"), 3, 14, "skip me");
+    chat()->writeRaw(QStringLiteral("10001"), list + list.left(5));
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.count(18) == 1; }));
+    chat()->writeRaw(QStringLiteral("10001"), list.mid(5));
+    ASSERT_TRUE(waitFor([&] { return receiver.commands.count(18) == 2; }));
+    EXPECT_EQ(receiver.commands, QList<int>({1000, 8, 18, 18}));
+
+    // A total of -1: the stream is lost; the connection ends the normal way.
+    chat()->writeRaw(QStringLiteral("10001"), be(-1) + QByteArray(40, '\0'));
+    ASSERT_TRUE(waitFor([&] { return connection->client() == nullptr; }));
+    EXPECT_GE(receiver.disconnects, 1);
+    EXPECT_EQ(connection->readerBuffer().bufferedBytes(), 0);
+}
