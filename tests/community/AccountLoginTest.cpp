@@ -19,7 +19,6 @@
 #include "Environment.h"
 #include "HttpRequest.h"
 #include "LoginCheckReply.h"
-#include "ScreenGallery.h"
 #include "StandinFixture.h"
 #include "Toast.h"
 #include "UserDefaults.h"
@@ -379,7 +378,6 @@ TEST_F(AccountLoginTest, TheLoginPageSignsInAndTheChatServerAccepts)
     EXPECT_TRUE(screen->spinner->isHidden());
     EXPECT_TRUE(screen->web->url().toString().contains(QStringLiteral("regurl=") + url(StandinServer::Account)
                                                        + QStringLiteral("/register.aspx?tgm=SL0040&denycallbackurl=null")));
-    ScreenGallery::save(screen.get(), QStringLiteral("account_login_page"));
 
     screen->web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '赵子龙';"
                                                    "document.getElementById('password').value = 'changban';"
