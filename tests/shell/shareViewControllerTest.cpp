@@ -266,6 +266,7 @@ TEST_F(ShareSheetTest, ThePhoneHasWeChatAndWeiboUnlessToldOtherwise)
     qunsetenv("SHUANGLAN_INSTALLED_APPS");
     Environment::instance().reset();
     Environment::instance().setAnimationsEnabled(false);
+}
 
 TEST_F(ShareSheetTest, TencentWeiboTokenTheServerNoLongerAcceptsLeadsToLogin)
 {
