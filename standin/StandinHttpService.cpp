@@ -119,6 +119,12 @@ bool StandinHttpService::handleRequest(const QHttpServerRequest &http, QTcpSocke
     case StandinFault::Empty:
         answer(socket, StandinReply::json(QByteArray()), 0);
         return true;
+    case StandinFault::GzipBomb: {
+        StandinReply bomb = StandinReply::json(StandinServer::gzipBomb());
+        bomb.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        answer(socket, bomb, 0);
+        return true;
+    }
     case StandinFault::None:
     case StandinFault::Delay:
         break;

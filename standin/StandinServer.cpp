@@ -1,5 +1,7 @@
 #include "StandinServer.h"
 
+#include <zlib.h>
+
 #include <QFile>
 #include <QTextStream>
 
@@ -172,7 +174,94 @@ StandinFault StandinServer::faultFor(const QString &service, const QString &key)
     // The narrower switch wins.
     if (m_methodFaults.contains(key))
         return m_methodFaults.value(key);
+    qsizetype longest = -1;
+    StandinFault byPrefix;
+    for (auto it = m_methodFaults.cbegin(); it != m_methodFaults.cend(); ++it) {
+        if (!it.key().endsWith(QLatin1Char('*')))
+            continue;
+        const QString prefix = it.key().chopped(1);
+        if (key.startsWith(prefix) && prefix.size() > longest) {
+            longest = prefix.size();
+            byPrefix = it.value();
+        }
+    }
+    if (longest >= 0)
+        return byPrefix;
     return m_serviceFaults.value(service);
+}
+
+StandinFault StandinFault::parse(const QString &text)
+{
+    const QString t = text.trimmed().toLower();
+    StandinFault fault;
+    if (t == QLatin1String("fail"))
+        fault.kind = Fail;
+    else if (t == QLatin1String("stall"))
+        fault.kind = Stall;
+    else if (t == QLatin1String("non-json"))
+        fault.kind = NonJson;
+    else if (t == QLatin1String("empty"))
+        fault.kind = Empty;
+    else if (t == QLatin1String("drop"))
+        fault.kind = Drop;
+    else if (t == QLatin1String("gzip-bomb"))
+        fault.kind = GzipBomb;
+    else if (t.startsWith(QLatin1String("delay:"))) {
+        bool ok = false;
+        const int ms = t.mid(6).toInt(&ok);
+        if (ok && ms >= 0) {
+            fault.kind = Delay;
+            fault.delayMs = ms;
+        }
+    }
+    return fault;
+}
+
+namespace {
+qint64 g_gzipBombBytes = qint64(1) << 30;
+}
+
+void StandinServer::setGzipBombBytes(qint64 bytes)
+{
+    g_gzipBombBytes = qMax<qint64>(1, bytes);
+}
+
+qint64 StandinServer::gzipBombBytes()
+{
+    return g_gzipBombBytes;
+}
+
+QByteArray StandinServer::gzipBomb()
+{
+    static QHash<qint64, QByteArray> made;
+    const qint64 size = g_gzipBombBytes;
+    auto it = made.constFind(size);
+    if (it != made.cend())
+        return *it;
+    z_stream stream{};
+    // 15 + 16: a gzip header and trailer around the deflate stream.
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray zeros(1 << 20, '\0');
+    QByteArray out;
+    QByteArray chunk(1 << 16, '\0');
+    qint64 left = size;
+    int flush = Z_NO_FLUSH;
+    do {
+        const qint64 take = qMin<qint64>(left, zeros.size());
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(zeros.constData()));
+        stream.avail_in = uInt(take);
+        left -= take;
+        flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(chunk.data());
+            stream.avail_out = uInt(chunk.size());
+            deflate(&stream, flush);
+            out.append(chunk.constData(), chunk.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+    } while (flush != Z_FINISH);
+    deflateEnd(&stream);
+    made.insert(size, out);
+    return out;
 }
 
 // --- reply overrides ---

@@ -30,9 +30,14 @@ struct StandinFault
         NonJson, // HTTP 200 with an HTML page
         Empty,   // HTTP 200 with an empty body
         Drop,    // close the connection without answering
+        GzipBomb, // HTTP 200 with a small gzip body that inflates to gzipBombBytes() of zeros
     };
     Kind kind = None;
     int delayMs = 0;
+
+    // "fail", "stall", "delay:MS", "non-json", "empty", "drop" or "gzip-bomb"; None for
+    // anything else.
+    static StandinFault parse(const QString &text);
 };
 
 // The stand-in servers that the app talks to in development and tests: one object that
@@ -99,10 +104,17 @@ public:
     bool setLogFile(const QString &path);
 
     // --- switches ---
+    // A method key that ends in "*" switches every key that starts with the rest
+    // ("update/icons/*"); an exact key wins over a prefix, a longer prefix over a shorter.
     void setServiceFault(const QString &service, StandinFault::Kind kind, int delayMs = 0);
     void setMethodFault(const QString &key, StandinFault::Kind kind, int delayMs = 0);
     void clearFaults();
     StandinFault faultFor(const QString &service, const QString &key) const;
+    // How many zero bytes a gzip bomb inflates to (1 GiB unless set; tests use less).
+    static void setGzipBombBytes(qint64 bytes);
+    static qint64 gzipBombBytes();
+    // The bomb's body: gzip of gzipBombBytes() zeros, made once per size.
+    static QByteArray gzipBomb();
 
     // --- reply overrides (JSON bodies, or any text) ---
     // The body answers every request for the key until cleared.

@@ -45,8 +45,12 @@ StandinReply TencentWeiboService::add(const StandinRequest &request)
         return v.isEmpty() ? request.queryValue(name) : v;
     };
     const QString token = value(QStringLiteral("access_token"));
-    if (token.isEmpty() || !m_tokens.contains(token))
-        return apiError(401, 3, 36, QStringLiteral("access_token is invalid or expired"));
+    if (token.isEmpty())
+        return apiError(401, 3, 3, QStringLiteral("access_token is missing"));
+    if (m_expired.contains(token))
+        return apiError(200, 3, 4, QStringLiteral("access_token is expired"));
+    if (!m_tokens.contains(token))
+        return apiError(200, 3, 1, QStringLiteral("access_token is invalid"));
     const QString content = value(QStringLiteral("content"));
     if (content.isEmpty())
         return apiError(400, 1, 4, QStringLiteral("content is empty"));

@@ -24,9 +24,20 @@ int main(int argc, char **argv)
     const QCommandLineOption hostileOption(
         QStringLiteral("hostile-texts"),
         QStringLiteral("Answer with texts no real server sends (markup, entities, 500 to 5,000 characters)."));
+    const QCommandLineOption faultOption(
+        QStringLiteral("fault"),
+        QStringLiteral("Answer badly: TARGET is a service name (content, account, ...) or a request key "
+                       "(\"check_is_update\", \"update/icons/*\" for every key under a prefix); MODE is "
+                       "fail, stall, delay:MS, non-json, empty, drop or gzip-bomb. Repeatable."),
+        QStringLiteral("TARGET=MODE"));
+    const QCommandLineOption bombOption(QStringLiteral("gzip-bomb-bytes"),
+                                        QStringLiteral("What a gzip bomb inflates to (default 1 GiB)."),
+                                        QStringLiteral("BYTES"));
     parser.addOption(logOption);
     parser.addOption(hostileOption);
     parser.addOption(portOption);
+    parser.addOption(faultOption);
+    parser.addOption(bombOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -38,7 +49,33 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    if (parser.isSet(bombOption)) {
+        const qint64 bytes = parser.value(bombOption).toLongLong(&ok);
+        if (!ok || bytes <= 0) {
+            err << "invalid --gzip-bomb-bytes: " << parser.value(bombOption) << Qt::endl;
+            return 2;
+        }
+        StandinServer::setGzipBombBytes(bytes);
+    }
+
     StandinServer server;
+    bool bombs = false;
+    for (const QString &spec : parser.values(faultOption)) {
+        const qsizetype eq = spec.indexOf(QLatin1Char('='));
+        const StandinFault fault = StandinFault::parse(eq > 0 ? spec.mid(eq + 1) : QString());
+        if (eq <= 0 || fault.kind == StandinFault::None) {
+            err << "invalid --fault (TARGET=MODE): " << spec << Qt::endl;
+            return 2;
+        }
+        const QString target = spec.left(eq);
+        if (StandinServer::serviceNames().contains(target))
+            server.setServiceFault(target, fault.kind, fault.delayMs);
+        else
+            server.setMethodFault(target, fault.kind, fault.delayMs);
+        bombs = bombs || fault.kind == StandinFault::GzipBomb;
+    }
+    if (bombs)
+        StandinServer::gzipBomb(); // made before the first request needs it
     if (parser.isSet(logOption) && !server.setLogFile(parser.value(logOption))) {
         err << "cannot open the log file " << parser.value(logOption) << Qt::endl;
         return 1;

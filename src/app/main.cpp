@@ -174,7 +174,10 @@ int main(int argc, char **argv)
     AppDelegate delegate;
     Application &application = Application::instance();
     application.setDelegate(&delegate);
-    application.launch();
+    if (!application.launch()) {
+        application.setDelegate(nullptr);
+        return fail(kStartError, QStringLiteral("the launch failed (see the messages above)"));
+    }
     if (Window *window = delegate.window()) {
         application.watchWindow(window);
         QObject::connect(&app, &QApplication::lastWindowClosed, &app, [&] { quitApp(0); });

@@ -6,19 +6,13 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPainter>
-#include <QSaveFile>
-#include <QThread>
-#include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/xattr.h>
 
+#include "DownloadQueue.h"
 #include "Environment.h"
+#include "HttpRequest.h"
 #include "ProgressOverlay.h"
 #include "Toast.h"
 
@@ -26,25 +20,6 @@ namespace {
 
 int g_screensize = 480;
 float g_versionOS = 0.0f;
-
-// One attempt of the background download: the body of a 2xx reply, or empty.
-QByteArray fetchOnce(const QUrl &url, int timeoutMs)
-{
-    QNetworkAccessManager manager;
-    QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply *reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    QByteArray body;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
-        body = reply->readAll();
-    delete reply;
-    return body;
-}
 
 bool isPlainFileName(const QString &name)
 {
@@ -195,34 +170,22 @@ int CommonUtil::convertToInt(const QString &text)
     return count;
 }
 
-QFuture<void> CommonUtil::synchronusDownloadImage(const QString &address, const QString &fileName,
-                                                  const QString &folderName)
+HttpRequest *CommonUtil::synchronusDownloadImage(const QString &address, const QString &fileName,
+                                                 const QString &folderName, DownloadQueue *queue)
 {
     const QUrl url(address);
-    const double scale = Environment::instance().httpTimeoutScale();
-    // Resolved on the caller's thread, where the home folder is current.
-    const QString folder = isPlainFileName(fileName) ? localDirectory(folderName) : QString();
-    return QtConcurrent::run([url, fileName, folder, scale] {
-        if (folder.isEmpty() || !url.isValid() || url.isRelative())
-            return;
-        const int timeoutMs = qMax(1, int(10000 * scale));
-        const int pauseMs = qMax(1, int(1000 * scale));
-        for (int attempt = 1; attempt <= kDownloadAttempts; ++attempt) {
-            const QByteArray body = fetchOnce(url, timeoutMs);
-            // Only a body that decodes as a picture is kept; anything else is a failure.
-            if (!body.isEmpty() && !QImage::fromData(body).isNull()) {
-                // Written to a temporary file and renamed, readable by the owner only.
-                const QString path = folder + QLatin1Char('/') + fileName;
-                QSaveFile file(path);
-                if (file.open(QIODevice::WriteOnly)) {
-                    file.write(body);
-                    if (file.commit())
-                        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-                }
-                return;
-            }
-            if (attempt < kDownloadAttempts)
-                QThread::msleep(pauseMs * attempt);
-        }
+    const QString scheme = url.scheme().toLower();
+    if (!queue || !isPlainFileName(fileName) || !url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return nullptr;
+    const QString path = localDirectory(folderName) + QLatin1Char('/') + fileName;
+    auto *request = new HttpRequest(url);
+    request->setDownloadDestinationPath(path);
+    request->setRequiresImage(true);
+    request->setNumberOfAttempts(kDownloadAttempts);
+    QObject::connect(request, &HttpRequest::finished, request, [path] {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     });
+    queue->addRequest(request);
+    return request;
 }

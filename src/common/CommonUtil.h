@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QFuture>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <QUrl>
 
+class DownloadQueue;
+class HttpRequest;
 class ProgressOverlay;
 
 // Class operations shared by every screen: the app's folders, and (further below)
@@ -64,12 +65,15 @@ public:
     // Non-zero bytes among the text's UTF-16 code units: 1 for "a", 2 for "中".
     static int convertToInt(const QString &text);
 
-    // Fetches address in the background and writes the body to
-    // localDirectory(folderName)/fileName. Each attempt is a full GET; a transport error,
-    // a reply other than 2xx, an empty body or a body that is not a picture is retried a
-    // few times, and after the last failure nothing is written. Only a plain file name is accepted. Nothing is reported
-    // back; the future only tells when the work has ended.
-    static QFuture<void> synchronusDownloadImage(const QString &address, const QString &fileName,
-                                                 const QString &folderName);
+    // Fetches an http or https address into localDirectory(folderName)/fileName through
+    // queue, which runs a few downloads at a time on the main thread's event loop and
+    // cancels what it still holds when it goes. A transport error, a reply other than 2xx,
+    // an empty body or a body that is not a picture is tried again after a pause (by timer),
+    // kDownloadAttempts times in all; after the last failure nothing is written. The file
+    // is written whole (temporary file, then renamed) and readable by its owner only. Only
+    // a plain file name is accepted. Returns the request, which the queue owns and reports;
+    // nullptr when nothing was started.
+    static HttpRequest *synchronusDownloadImage(const QString &address, const QString &fileName,
+                                                const QString &folderName, DownloadQueue *queue);
     static constexpr int kDownloadAttempts = 3;
 };

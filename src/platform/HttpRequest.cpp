@@ -12,9 +12,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QBuffer>
+#include <QFutureWatcher>
+#include <QImageReader>
 #include <QThread>
-
-#include <zlib.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -26,39 +28,14 @@ QNetworkAccessManager *sharedManager()
     return manager;
 }
 
-bool inflateAll(const QByteArray &in, int windowBits, QByteArray *out)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK)
-        return false;
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    stream.avail_in = uInt(in.size());
-    QByteArray result;
-    char buffer[16384];
-    int rc = Z_OK;
-    do {
-        stream.next_out = reinterpret_cast<Bytef *>(buffer);
-        stream.avail_out = sizeof(buffer);
-        rc = inflate(&stream, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END)
-            break;
-        result.append(buffer, qsizetype(sizeof(buffer) - stream.avail_out));
-        if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)
-            break; // input ended before the stream did
-    } while (rc != Z_STREAM_END);
-    inflateEnd(&stream);
-    if (rc != Z_STREAM_END)
-        return false;
-    *out = result;
-    return true;
-}
-
 } // namespace
 
 HttpRequest::HttpRequest(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpRequest::onTimeout);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &HttpRequest::sendAttempt);
 }
 
 HttpRequest::~HttpRequest()
@@ -120,18 +97,41 @@ QNetworkAccessManager *HttpRequest::manager()
     return m_ownManager;
 }
 
+qint64 HttpRequest::maxResponseBytes() const
+{
+    if (m_maxBytes > 0)
+        return m_maxBytes;
+    return (m_requiresImage || !m_destination.isEmpty()) ? kMaxPictureBytes : kMaxTextBytes;
+}
+
 void HttpRequest::startAsynchronous()
 {
     if (m_started || m_cancelled)
         return;
     m_started = true;
+    sendAttempt();
+}
+
+void HttpRequest::sendAttempt()
+{
+    if (m_done || m_cancelled)
+        return;
+    ++m_attempt;
+    m_timedOut = false;
+    m_tooLarge = false;
+    m_status = 0;
+    m_data.clear();
+    m_responseHeaders.clear();
+    m_image = QImage();
 
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Asking for compressed bodies ourselves means we decompress them ourselves.
-    request.setRawHeader("Accept-Encoding", "gzip, deflate");
-    for (const auto &[name, value] : m_headers)
-        request.setRawHeader(name, value);
+    // Qt asks for gzip and deflate itself and inflates them, with its check against bodies
+    // that inflate out of all proportion; setting Accept-Encoding here would turn both off.
+    for (const auto &[name, value] : m_headers) {
+        if (name.compare("Accept-Encoding", Qt::CaseInsensitive) != 0)
+            request.setRawHeader(name, value);
+    }
 
     QString line = m_method + QLatin1Char(' ') + Log::maskSecrets(m_url.toString(QUrl::FullyEncoded));
     if (m_method == QLatin1String("POST")) {
@@ -148,8 +148,12 @@ void HttpRequest::startAsynchronous()
     } else {
         m_reply = manager()->sendCustomRequest(request, m_method.toLatin1(), postBody());
     }
+    if (m_attempt > 1)
+        line += QStringLiteral(" (attempt %1)").arg(m_attempt);
     qCInfo(lcHttp).noquote() << line;
 
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpRequest::onMetaData);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
     // The time-out counts from the last sign of life, as a stalled transfer is what it is for.
     auto restart = [this] { m_timer.start(); };
@@ -158,6 +162,33 @@ void HttpRequest::startAsynchronous()
     const double msecs = m_timeOutSeconds * 1000.0 * Environment::instance().httpTimeoutScale();
     m_timer.setInterval(int(qBound(1.0, msecs, 2147483647.0)));
     m_timer.start();
+}
+
+void HttpRequest::onMetaData()
+{
+    // A declared length over the cap is refused before a byte of the body is read. For a
+    // compressed body this is its compressed length, which the inflated one exceeds.
+    if (!m_reply)
+        return;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > maxResponseBytes()) {
+        m_tooLarge = true;
+        m_reply->abort();
+    }
+}
+
+void HttpRequest::onReadyRead()
+{
+    // The body is taken as it arrives (inflated by Qt), so the cap holds for any reply.
+    if (!m_reply || m_tooLarge)
+        return;
+    const qint64 cap = maxResponseBytes();
+    m_data += m_reply->read(cap - m_data.size() + 1);
+    if (m_data.size() > cap) {
+        m_tooLarge = true;
+        m_data.clear();
+        m_reply->abort();
+    }
 }
 
 void HttpRequest::onTimeout()
@@ -171,6 +202,12 @@ void HttpRequest::onTimeout()
 void HttpRequest::stop()
 {
     m_timer.stop();
+    m_retryTimer.stop();
+    if (m_decoding) {
+        // The decoding itself runs to its end on its own; nobody hears of it.
+        delete m_decoding;
+        m_decoding = nullptr;
+    }
     if (m_reply) {
         QNetworkReply *reply = m_reply;
         m_reply = nullptr;
@@ -202,14 +239,19 @@ void HttpRequest::onReplyFinished()
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
+    onReadyRead();
     m_timer.stop();
     m_reply = nullptr;
     reply->deleteLater();
 
     m_status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     m_responseHeaders = reply->rawHeaderPairs();
-    const QByteArray raw = reply->isOpen() ? reply->readAll() : QByteArray();
 
+    if (m_tooLarge) {
+        m_data.clear();
+        fail(Error::TooLarge, QStringLiteral("The reply is larger than %1 bytes").arg(maxResponseBytes()));
+        return;
+    }
     if (m_timedOut) {
         fail(Error::TimedOut, QStringLiteral("The request timed out"));
         return;
@@ -218,18 +260,19 @@ void HttpRequest::onReplyFinished()
         fail(Error::Connection, reply->errorString());
         return;
     }
-    bool decoded = true;
-    m_data = decodeBody(raw, responseHeader("Content-Encoding"), &decoded);
-    if (!decoded) {
-        m_data = raw;
-        fail(Error::Decode, QStringLiteral("The reply's body could not be decompressed"));
+    const QNetworkReply::NetworkError error = reply->error();
+    // Qt reports a body it could not inflate, or one that inflated out of all proportion, as
+    // a protocol failure of an answered request.
+    const bool protocolError = error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure;
+    if (error != QNetworkReply::NoError && (protocolError || !responseHeader("Content-Encoding").isEmpty())) {
+        fail(Error::Decode, QStringLiteral("The reply's body could not be decompressed: %1").arg(reply->errorString()));
         return;
     }
     if (m_status < 200 || m_status > 299) {
         fail(Error::HttpStatus, QStringLiteral("HTTP status %1").arg(m_status));
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
+    if (error != QNetworkReply::NoError) {
         fail(Error::Connection, reply->errorString());
         return;
     }
@@ -237,10 +280,35 @@ void HttpRequest::onReplyFinished()
         fail(Error::EmptyBody, QStringLiteral("The download is empty"));
         return;
     }
-    if (m_requiresImage && QImage::fromData(m_data).isNull()) {
+    if (m_requiresImage) {
+        // Decoded once, off the main thread; the outcome comes back here.
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        m_decoding = watcher;
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+            m_decoding = nullptr;
+            watcher->deleteLater();
+            onPictureDecoded(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(&HttpRequest::decodePicture, m_data));
+        return;
+    }
+    land();
+}
+
+void HttpRequest::onPictureDecoded(const QImage &image)
+{
+    if (m_done || m_cancelled)
+        return;
+    if (image.isNull()) {
         fail(Error::NotAnImage, QStringLiteral("The reply is not a picture"));
         return;
     }
+    m_image = image;
+    land();
+}
+
+void HttpRequest::land()
+{
     if (!m_destination.isEmpty()) {
         QDir().mkpath(QFileInfo(m_destination).absolutePath());
         QSaveFile file(m_destination);
@@ -264,12 +332,24 @@ void HttpRequest::succeed()
         Q_EMIT ended(this);
 }
 
+bool HttpRequest::retryAfter(Error error)
+{
+    if (m_attempt >= m_attempts || m_cancelled || error == Error::FileWrite || error == Error::TooLarge)
+        return false;
+    const double msecs = m_retryPauseSeconds * 1000.0 * m_attempt * Environment::instance().httpTimeoutScale();
+    m_retryTimer.setInterval(int(qBound(1.0, msecs, 2147483647.0)));
+    m_retryTimer.start();
+    return true;
+}
+
 void HttpRequest::fail(Error error, const QString &text)
 {
+    qCInfo(lcHttp).noquote() << "failed" << Log::maskSecrets(m_url.toString(QUrl::FullyEncoded)) << text;
+    if (retryAfter(error))
+        return;
     m_done = true;
     m_error = error;
     m_errorString = text;
-    qCInfo(lcHttp).noquote() << "failed" << Log::maskSecrets(m_url.toString(QUrl::FullyEncoded)) << text;
     QPointer<HttpRequest> self(this);
     if (HttpRequestDelegate *d = delegate())
         d->requestFailed(this);
@@ -292,18 +372,18 @@ QString HttpRequest::cacheFileName(const QUrl &url)
     return isPlainFileName(name) ? name : QString();
 }
 
-QByteArray HttpRequest::decodeBody(const QByteArray &body, const QByteArray &contentEncoding, bool *ok)
+QImage HttpRequest::decodePicture(const QByteArray &bytes)
 {
-    *ok = true;
-    const QByteArray encoding = contentEncoding.trimmed().toLower();
-    if (body.isEmpty() || (encoding != "gzip" && encoding != "x-gzip" && encoding != "deflate"))
-        return body;
-    QByteArray out;
-    // 15 + 32: zlib or gzip, told apart by the header; -15: a raw deflate stream.
-    if (inflateAll(body, 15 + 32, &out))
-        return out;
-    if (encoding == "deflate" && inflateAll(body, -15, &out))
-        return out;
-    *ok = false;
-    return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (format != "png" && format != "jpeg" && format != "jpg" && format != "gif" && format != "bmp")
+        return {};
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return {};
+    return reader.read();
 }

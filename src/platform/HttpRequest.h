@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -23,9 +24,17 @@ class QNetworkReply;
 //     Environment::httpTimeoutScale(),
 //   - a reply whose status is not 2xx: the server said the request did not succeed, so the
 //     caller takes its failure path; the status and body stay readable,
-//   - a body that cannot be decompressed (gzip and deflate bodies are decompressed),
-//   - with requiresImage(), a body that does not decode as a picture,
+//   - a body that cannot be decompressed (Qt asks for gzip and deflate and inflates them,
+//     refusing a body whose inflated size is out of all proportion to what was sent),
+//   - a body larger than maxResponseBytes() once inflated (TooLarge; the transfer stops
+//     there, so a reply never takes more memory than its cap),
+//   - with requiresImage(), a body that is not a PNG, JPEG, GIF or BMP picture of at most
+//     kMaxPicturePixels pixels; the picture is decoded once, off the main thread, and kept
+//     (responseImage()),
 //   - for a download, an empty body or a file that cannot be written.
+// With numberOfAttempts() above 1, a failed attempt (other than a file that cannot be
+// written or a body over its cap) is made again after a pause, by timer; the delegate hears
+// only the outcome of the last attempt.
 // A download (downloadDestinationPath() set) lands in its file only when it succeeds: the
 // body is written to a temporary file in the same folder and renamed over the destination.
 // A failed download leaves any earlier file in place.
@@ -40,10 +49,17 @@ class HttpRequest : public QObject
 {
     Q_OBJECT
 public:
-    enum class Error { None, Connection, TimedOut, HttpStatus, Decode, EmptyBody, NotAnImage, FileWrite };
+    enum class Error { None, Connection, TimedOut, HttpStatus, Decode, EmptyBody, NotAnImage, FileWrite, TooLarge };
     Q_ENUM(Error)
 
     static constexpr double kDefaultTimeOutSeconds = 10.0;
+
+    // Caps on a reply's body, counted after decompression, by kind of reply.
+    static constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;     // JSON and text replies
+    static constexpr qint64 kMaxPictureBytes = 16 * 1024 * 1024; // pictures and downloads
+    static constexpr qint64 kMaxDataBytes = 32 * 1024 * 1024;    // large data sets (the catalogue delta)
+    // The largest picture a request decodes, in pixels.
+    static constexpr qint64 kMaxPicturePixels = 4096 * 2048;
 
     explicit HttpRequest(const QUrl &url, QObject *parent = nullptr);
     ~HttpRequest() override;
@@ -76,13 +92,29 @@ public:
     // When set, the body must decode as a picture, or the request fails.
     bool requiresImage() const { return m_requiresImage; }
     void setRequiresImage(bool on) { m_requiresImage = on; }
+    // The picture of a finished request that requires one.
+    QImage responseImage() const { return m_image; }
+
+    // The largest body accepted: kMaxPictureBytes for a picture or a download, else
+    // kMaxTextBytes, unless set.
+    qint64 maxResponseBytes() const;
+    void setMaxResponseBytes(qint64 bytes) { m_maxBytes = bytes; }
+
+    // Attempts in all (1 unless set), and the pause before the second; each further pause
+    // is as long again (1 s, 2 s, ...). Pauses are scaled like time-outs.
+    int numberOfAttempts() const { return m_attempts; }
+    void setNumberOfAttempts(int attempts) { m_attempts = qMax(1, attempts); }
+    void setRetryPauseSeconds(double seconds) { m_retryPauseSeconds = seconds; }
+    // The attempt under way (1 for the first).
+    int attempt() const { return m_attempt; }
 
     void startAsynchronous();
     void cancel();
     // Forgets the delegate and every receiver of finished/failed, then cancels.
     void clearDelegatesAndCancel();
 
-    bool isExecuting() const { return m_reply != nullptr; }
+    // True from the start until the outcome is known (pauses between attempts included).
+    bool isExecuting() const { return m_started && !m_done && !m_cancelled; }
     bool isFinished() const { return m_done; }
     bool isCancelled() const { return m_cancelled; }
 
@@ -100,9 +132,9 @@ public:
     // The URL's last path component (percent-decoded) when it is a plain name, else "".
     static QString cacheFileName(const QUrl &url);
 
-    // Decompresses a body sent with Content-Encoding gzip or deflate (zlib or raw); other
-    // encodings pass unchanged. *ok is false for a damaged body.
-    static QByteArray decodeBody(const QByteArray &body, const QByteArray &contentEncoding, bool *ok);
+    // The picture in bytes when it is a PNG, JPEG, GIF or BMP (told by content) of at most
+    // kMaxPicturePixels pixels; a null image otherwise. Safe on any thread.
+    static QImage decodePicture(const QByteArray &bytes);
 
 Q_SIGNALS:
     void finished(HttpRequest *request);
@@ -111,10 +143,16 @@ Q_SIGNALS:
     void ended(HttpRequest *request);
 
 private:
+    void sendAttempt();
+    void onReadyRead();
+    void onMetaData();
     void onReplyFinished();
     void onTimeout();
+    void onPictureDecoded(const QImage &image);
+    void land();
     void succeed();
     void fail(Error error, const QString &text);
+    bool retryAfter(Error error);
     void stop();
     QNetworkAccessManager *manager();
 
@@ -130,10 +168,18 @@ private:
     QVariantMap m_userInfo;
     QString m_destination;
     bool m_requiresImage = false;
+    qint64 m_maxBytes = 0;
+    int m_attempts = 1;
+    int m_attempt = 0;
+    double m_retryPauseSeconds = 1.0;
 
     QNetworkReply *m_reply = nullptr;
     QNetworkAccessManager *m_ownManager = nullptr;
     QTimer m_timer;
+    QTimer m_retryTimer;
+    QObject *m_decoding = nullptr; // watcher of the picture being decoded
+    bool m_tooLarge = false;
+    QImage m_image;
     bool m_started = false;
     bool m_done = false;
     bool m_cancelled = false;

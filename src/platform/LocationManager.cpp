@@ -126,6 +126,18 @@ void LocationManager::deliver(const Location &location)
 
 void LocationManager::fail(int error)
 {
+    // An error ends the updates: a later start begins anew, from a fresh source.
+    m_updating = false;
+    if (m_source) {
+        m_source->disconnect(this);
+        m_source->stopUpdates();
+        m_source->deleteLater();
+        m_source = nullptr;
+    }
+    if (m_track) {
+        m_track->deleteLater();
+        m_track = nullptr;
+    }
     Q_EMIT failed(error);
     if (m_delegate)
         m_delegate->locationManagerDidFailWithError(this, error);

@@ -41,7 +41,9 @@ public:
 // as a phone does; the accuracy comes from the log's dilution of precision.
 //
 // Starting updates first repeats the last fix the manager has, with its old time stamp, as
-// a phone hands out its last known position; a careful app checks a fix's age.
+// a phone hands out its last known position; a careful app checks a fix's age. An error
+// ends the updates (isUpdatingLocation() is false when the delegate hears it), so starting
+// again after an error starts anew.
 class LocationManager : public QObject
 {
     Q_OBJECT

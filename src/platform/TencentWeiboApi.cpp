@@ -1,6 +1,8 @@
 #include "TencentWeiboApi.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -41,6 +43,19 @@ QByteArray formEncode(const QList<QPair<QString, QString>> &pairs)
 
 
 enum LoginOutcome { LoginFinished, LoginCanceled, LoginFailed };
+
+// The open API answers a token it does not accept (revoked, missing or expired) with HTTP
+// 200 and its authorisation error, "ret" 3.
+constexpr int kAuthorizationFailedRet = 3;
+
+bool isAuthorizationError(const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return false;
+    const QJsonValue ret = doc.object().value(QStringLiteral("ret"));
+    return ret.isDouble() && ret.toDouble() == kAuthorizationFailedRet;
+}
 } // namespace
 
 TencentWeiboRequestDelegate *TencentWeiboApi::Pending::liveDelegate() const
@@ -176,7 +191,12 @@ void TencentWeiboApi::onReplyFinished(QNetworkReply *reply)
     TencentWeiboRequestDelegate *d = p.liveDelegate();
     if (!d)
         return;
-    if (status >= 200 && status < 300)
+    if (status >= 200 && status < 300 && isAuthorizationError(body)) {
+        // The server no longer accepts the token: it is forgotten, and the request fails so
+        // that its sender can log in again.
+        tokens().remove(m_appKey);
+        d->didFailWithError(QStringLiteral("The access token was not accepted."), p.reqNo);
+    } else if (status >= 200 && status < 300)
         d->didReceiveRawData(body, p.reqNo);
     else if (status > 0)
         d->didFailWithError(QStringLiteral("HTTP status %1").arg(status), p.reqNo);

@@ -12,8 +12,10 @@ class TencentWeiboApi;
 class TencentWeiboLoginController;
 class ViewController;
 
-// The answer to an open-API request. Raw data is the body of a 2xx reply, whatever it
-// holds; a transport error, a time-out or another status is a failure.
+// The answer to an open-API request. Raw data is the body of a 2xx reply; a transport
+// error, a time-out, another status, or a 2xx reply with the API's authorisation error
+// ("ret" 3: the token was revoked, is missing or has expired, which also forgets the
+// token) is a failure.
 class TencentWeiboRequestDelegate
 {
 public:

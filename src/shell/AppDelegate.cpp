@@ -108,9 +108,12 @@ bool AppDelegate::didFinishLaunching(const QVariantMap &options)
     CommonUtil::setversionOS(leadingFloat(env.osVersion()));
     BussinessUtil::setTheSocket({});
 
-    // 6: the first screen.
+    // 6: the first screen; without it the launch fails (the window stays hidden).
     const bool guideCompleted = isGuideCompletedForThisVersion();
-    m_window->setRootViewController(makeFirstScreen(guideCompleted));
+    ViewController *first = makeFirstScreen(guideCompleted);
+    if (!first)
+        return false;
+    m_window->setRootViewController(first);
     m_window->makeKeyAndVisible();
 
     // 7-8: bars and status bar.
@@ -136,11 +139,17 @@ ViewController *AppDelegate::makeFirstScreen(bool guideCompleted)
 {
     // The home screen once the guide is done for this version, with the chat store's
     // context made now; else the guide, and the context waits for its first use.
-    ViewController *screen = ScreenRegistry::create(guideCompleted ? QStringLiteral("FirstViewController")
-                                                                   : QStringLiteral("BeginnerCookbookController"));
+    const QString name = guideCompleted ? QStringLiteral("FirstViewController")
+                                        : QStringLiteral("BeginnerCookbookController");
+    ViewController *screen = ScreenRegistry::create(name);
+    if (!screen) {
+        // A build without its first screen cannot start; a blank window would hide that.
+        qCritical().noquote() << QStringLiteral("cannot launch: no screen is registered under the name \"%1\"").arg(name);
+        return nullptr;
+    }
     if (auto *home = qobject_cast<FirstViewController *>(screen))
         home->setManagedObjectContext(managedObjectContext());
-    return screen ? screen : new ViewController;
+    return screen;
 }
 
 void AppDelegate::recordOpen()
@@ -268,8 +277,8 @@ void AppDelegate::didRegisterForRemoteNotifications(const QByteArray &deviceToke
     // Base64 "+", "/" and "=" reach the server intact.
     const QString address = BussinessUtil::getFormatDataURLWithName(
         QStringLiteral("apns"), {QStringLiteral("token=") + token, QStringLiteral("key=") + key});
-    if (m_httpRequest)
-        m_httpRequest->clearDelegatesAndCancel();
+    // A new upload takes the slot; one still under way goes on (each is the delegate's
+    // child and deletes itself when it ends).
     auto *request = new HttpRequest(QUrl(address), this);
     request->setDelegate(this);
     connect(request, &HttpRequest::ended, request, &QObject::deleteLater);

@@ -1,5 +1,6 @@
 #include "CatalogueUpdater.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QSet>
 #include <QUrl>
@@ -7,6 +8,7 @@
 #include "BussinessUtil.h"
 #include "CommonUtil.h"
 #include "DBUpdateDelta.h"
+#include "DownloadQueue.h"
 #include "GlobalFunctions.h"
 #include "HttpRequest.h"
 #include "UserDefaults.h"
@@ -29,7 +31,12 @@ QJsonObject replyObject(HttpRequest *request)
 CatalogueUpdater::CatalogueUpdater(std::function<QString()> theUPdateTime, QObject *parent)
     : QObject(parent)
     , m_theUPdateTime(std::move(theUPdateTime))
+    , m_iconQueue(new DownloadQueue(this))
 {
+    m_iconQueue->setMaxConcurrentOperationCount(kIconDownloadsAtOnce);
+    // Nothing waits for an icon at the end of the run.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, m_iconQueue, &DownloadQueue::cancelAll);
 }
 
 CatalogueUpdater::~CatalogueUpdater()
@@ -64,6 +71,8 @@ void CatalogueUpdater::send(const QString &address, int tag)
     // A new request takes the slot; the one before keeps running and answers by its tag.
     auto *request = new HttpRequest(QUrl(address), this);
     request->setTag(tag);
+    if (tag == TagDelta)
+        request->setMaxResponseBytes(HttpRequest::kMaxDataBytes);
     request->setDelegate(this);
     connect(request, &HttpRequest::ended, request, &QObject::deleteLater);
     httpRequest = request;
@@ -140,6 +149,6 @@ void CatalogueUpdater::downloadUpdateDBImage()
             continue;
         }
         started.insert(address);
-        CommonUtil::synchronusDownloadImage(address, name, kImageFolder);
+        CommonUtil::synchronusDownloadImage(address, name, kImageFolder, m_iconQueue);
     }
 }

@@ -11,6 +11,7 @@
 #include "AlertView.h"
 #include "HttpRequestDelegate.h"
 
+class DownloadQueue;
 class HttpRequest;
 
 // The catalogue update that the home screen drives: asks the content server whether a newer
@@ -19,7 +20,9 @@ class HttpRequest;
 // into the "updateDBImage" folder, whose pictures win over the bundle's.
 //
 // The home screen owns one updater and calls checkUpdate() at every appearance but the
-// first of a run. Its stored day ("yyyy-MM-dd" of its previous appearance) is read through
+// first of a run. Icons download on the main thread's event loop through the updater's own
+// queue, kIconDownloadsAtOnce at a time; the queue stops when the updater goes or the
+// application quits. Its stored day ("yyyy-MM-dd" of its previous appearance) is read through
 // the function given at construction, both for the once-a-day gate and when the user
 // answers the offer.
 class CatalogueUpdater : public QObject, public HttpRequestDelegate, public AlertViewDelegate
@@ -30,6 +33,7 @@ public:
     static constexpr int kOfferAlertTag = 1;
     // The time sent by an app that never applied an update.
     static inline const QString kFirstUpdateTime = QStringLiteral("1387352218");
+    static constexpr int kIconDownloadsAtOnce = 4;
 
     explicit CatalogueUpdater(std::function<QString()> theUPdateTime, QObject *parent = nullptr);
     ~CatalogueUpdater() override;
@@ -41,8 +45,10 @@ public:
     void downloadZip();
     // Applies a downloaded delta; true when it was written (and its "lasttime" stored).
     bool applyDelta(const QJsonObject &delta);
-    // Starts the background download of every address of updateImageArray.
+    // Queues the download of every address of updateImageArray.
     void downloadUpdateDBImage();
+    // The icon downloads waiting or running.
+    DownloadQueue *iconQueue() const { return m_iconQueue; }
 
     // HttpRequestDelegate
     void requestFinished(HttpRequest *request) override;
@@ -63,4 +69,5 @@ private:
     void send(const QString &address, int tag);
 
     std::function<QString()> m_theUPdateTime;
+    DownloadQueue *m_iconQueue = nullptr;
 };

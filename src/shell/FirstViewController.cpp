@@ -278,6 +278,9 @@ void FirstViewController::viewDidAppear(bool animated)
     theUPdateTime = BussinessUtil::currentTime().left(10);
     startGPSLocation();
 
+    if (m_dayActWaiting && !dayActArray.isEmpty())
+        jumpTODayActivity();
+
     if (myTimer && myTimer->isValid())
         myTimer->setFireDate(QDateTime::fromMSecsSinceEpoch(0));
 }
@@ -554,7 +557,8 @@ void FirstViewController::finishDownload(HttpRequest *request)
 {
     const activityRule fetched = request->userInfo().value(kActivityKey).value<activityRule>();
     m_downloading.remove(fetched.imageUrl);
-    const QImage picture(request->downloadDestinationPath());
+    // Decoded once by the request, off the main thread; kept with the activity and placed.
+    const QImage picture = request->responseImage();
     if (picture.isNull())
         return;
     // The banner may have been replaced since: every activity showing this address gets it.
@@ -580,30 +584,31 @@ void FirstViewController::failDownload(HttpRequest *request)
 ViewController *FirstViewController::openScreen(const QString &name, bool stacked,
                                                 const std::function<void(ViewController *)> &prepare)
 {
+    // Only the top screen presents: a late reply never opens a screen over another one.
+    if (!isTopScreen())
+        return nullptr;
     ViewController *screen = ScreenRegistry::create(name);
     if (!screen)
         return nullptr;
     if (prepare)
         prepare(screen);
-    ViewController *shown = stacked ? new NavigationController(screen) : screen;
-    ViewController *presenter = this;
-    while (presenter->presentedViewController())
-        presenter = presenter->presentedViewController();
-    presenter->presentViewController(shown, true);
+    presentViewController(stacked ? new NavigationController(screen) : screen, true);
     return screen;
+}
+
+bool FirstViewController::isTopScreen() const
+{
+    return isVisible() && !presentedViewController();
 }
 
 void FirstViewController::openBrowser(const QString &address)
 {
     const QUrl url(address);
-    if (!isWebAddress(url))
+    if (!isWebAddress(url) || !isTopScreen())
         return;
     auto *browser = new InAppBrowserController(url);
     browser->setRightBtnFlag(false);
-    ViewController *presenter = this;
-    while (presenter->presentedViewController())
-        presenter = presenter->presentedViewController();
-    presenter->presentViewController(new NavigationController(browser), true);
+    presentViewController(new NavigationController(browser), true);
 }
 
 void FirstViewController::menuBtnAction(QObject *sender)
@@ -669,6 +674,10 @@ void FirstViewController::newVersiontips()
 
 void FirstViewController::jumpTODayActivity()
 {
+    // While another screen covers this one, the pop-up waits for the next appearance.
+    m_dayActWaiting = !isTopScreen();
+    if (m_dayActWaiting)
+        return;
     const QList<activityRule> list = dayActArray;
     openScreen(QStringLiteral("todayActViewController"), false, [list](ViewController *screen) {
         QMetaObject::invokeMethod(screen, "setActArray", Q_ARG(QList<activityRule>, list));

@@ -159,12 +159,16 @@ private:
     void readNotifyFlag(const QJsonObject &reply);
     void compareDot(QWidget *dot, const QString &defaultsKey, const QString &replyTime);
     // Presents a screen made by name (in a navigation stack when stacked); nothing when no
-    // such screen is registered.
+    // such screen is registered or when this screen is not the top one.
     ViewController *openScreen(const QString &name, bool stacked,
                                const std::function<void(ViewController *)> &prepare = {});
     void openBrowser(const QString &address);
+    // Shown and covered by no screen of its own.
+    bool isTopScreen() const;
     void frameView(QWidget *view);
 
     QSet<QString> m_downloading;
     CatalogueUpdater *m_catalogue = nullptr;
+    // Today's activities arrived while another screen covered this one.
+    bool m_dayActWaiting = false;
 };

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "CommonUtil.h"
+#include "DownloadQueue.h"
+#include "HttpRequest.h"
 #include "Environment.h"
 #include "ProgressOverlay.h"
 #include "Toast.h"
@@ -62,13 +64,13 @@ private:
     int m_served = 0;
 };
 
-// Runs the event loop (where the server lives) until the background work has ended.
-bool waitFor(const QFuture<void> &future)
+// Runs the event loop (where the server and the downloads live) until the queue is empty.
+bool waitFor(const DownloadQueue &queue)
 {
     QDeadlineTimer deadline(10000);
-    while (!future.isFinished() && !deadline.hasExpired())
+    while (queue.operationCount() > 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return future.isFinished();
+    return queue.operationCount() == 0;
 }
 
 class CommonUtilDownload : public ::testing::Test
@@ -92,6 +94,7 @@ protected:
     QTemporaryDir m_home;
     QString m_savedHome;
     QString m_folder;
+    DownloadQueue m_queue;
 };
 
 } // namespace
@@ -179,9 +182,12 @@ TEST_F(CommonUtilDownload, BodyIsWrittenAfterFailedAttempts)
     }
     // A server error, then a body that is not a picture, then the picture.
     CannedHttpServer server({{500, "oops"}, {200, "<html>not a picture</html>"}, {200, png}});
-    ASSERT_TRUE(waitFor(CommonUtil::synchronusDownloadImage(server.url(QStringLiteral("icons/1001.png")),
-                                                            QStringLiteral("1001.png"),
-                                                            QStringLiteral("updateDBImage"))));
+    HttpRequest *request = CommonUtil::synchronusDownloadImage(server.url(QStringLiteral("icons/1001.png")),
+                                                               QStringLiteral("1001.png"),
+                                                               QStringLiteral("updateDBImage"), &m_queue);
+    ASSERT_NE(request, nullptr);
+    EXPECT_TRUE(request->isExecuting()) << "the call returns at once";
+    ASSERT_TRUE(waitFor(m_queue));
     QFile file(m_folder + QStringLiteral("/1001.png"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), png);
@@ -192,21 +198,28 @@ TEST_F(CommonUtilDownload, BodyIsWrittenAfterFailedAttempts)
 TEST_F(CommonUtilDownload, NothingIsWrittenAfterTheLastFailureOrForAnUnsafeName)
 {
     CannedHttpServer failing({{404, "<html>not here</html>"}});
-    ASSERT_TRUE(waitFor(CommonUtil::synchronusDownloadImage(failing.url(QStringLiteral("x.png")), QStringLiteral("x.png"),
-                                                            QStringLiteral("updateDBImage"))));
+    ASSERT_TRUE(CommonUtil::synchronusDownloadImage(failing.url(QStringLiteral("x.png")), QStringLiteral("x.png"),
+                                                    QStringLiteral("updateDBImage"), &m_queue));
+    ASSERT_TRUE(waitFor(m_queue));
     EXPECT_EQ(failing.served(), CommonUtil::kDownloadAttempts);
     EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/x.png")));
 
+    // Names that are not plain, and addresses that are not on the web, start nothing.
     CannedHttpServer good({{200, "DATA"}});
-    for (const QString &name : {QStringLiteral("../escape.png"), QStringLiteral(".."), QString()}) {
-        ASSERT_TRUE(waitFor(CommonUtil::synchronusDownloadImage(good.url(QStringLiteral("y.png")), name,
-                                                                QStringLiteral("updateDBImage"))));
-    }
+    for (const QString &name : {QStringLiteral("../escape.png"), QStringLiteral(".."), QString()})
+        EXPECT_EQ(CommonUtil::synchronusDownloadImage(good.url(QStringLiteral("y.png")), name,
+                                                      QStringLiteral("updateDBImage"), &m_queue), nullptr);
+    for (const QString &address : {QStringLiteral("file:///etc/hostname"), QStringLiteral("data:image/png;base64,AA"),
+                                   QStringLiteral("/icons/y.png")})
+        EXPECT_EQ(CommonUtil::synchronusDownloadImage(address, QStringLiteral("y.png"), QStringLiteral("updateDBImage"),
+                                                      &m_queue), nullptr);
     EXPECT_EQ(good.served(), 0);
+    EXPECT_EQ(m_queue.operationCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/../escape.png")));
 
     // A dead address gives up after its attempts.
-    ASSERT_TRUE(waitFor(CommonUtil::synchronusDownloadImage(QStringLiteral("http://127.0.0.1:1/z.png"), QStringLiteral("z.png"),
-                                                            QStringLiteral("updateDBImage"))));
+    ASSERT_TRUE(CommonUtil::synchronusDownloadImage(QStringLiteral("http://127.0.0.1:1/z.png"), QStringLiteral("z.png"),
+                                                    QStringLiteral("updateDBImage"), &m_queue));
+    ASSERT_TRUE(waitFor(m_queue));
     EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/z.png")));
 }

@@ -92,7 +92,8 @@ TEST_F(HttpRequestTest, FinishedReplyReachesDelegateWithTagAndBody)
     EXPECT_EQ(request.responseString(), QStringLiteral("你好"));
     EXPECT_EQ(server.received().value(0).method, "GET");
     EXPECT_EQ(server.received().value(0).target, "/ok?page=1");
-    EXPECT_EQ(server.received().value(0).headers.value("accept-encoding"), "gzip, deflate");
+    // Qt asks for compressed bodies itself, so that it inflates them with its own checks.
+    EXPECT_TRUE(server.received().value(0).headers.value("accept-encoding").contains("gzip"));
 }
 
 TEST_F(HttpRequestTest, FailuresAreReportedAsFailures)
@@ -134,7 +135,7 @@ TEST_F(HttpRequestTest, FailuresAreReportedAsFailures)
         ASSERT_TRUE(runToEnd(request));
         ASSERT_EQ(d.events.size(), 1);
         EXPECT_EQ(d.events[0].kind, "failed");
-        EXPECT_EQ(request.error(), c.error);
+        EXPECT_EQ(request.error(), c.error) << request.errorString().toStdString();
         EXPECT_EQ(request.responseStatusCode(), c.status);
         EXPECT_FALSE(request.errorString().isEmpty());
     }
@@ -205,6 +206,118 @@ TEST_F(HttpRequestTest, CompressedBodiesAreDecoded)
         EXPECT_EQ(request.error(), HttpRequest::Error::None);
         EXPECT_EQ(request.responseData(), text);
     }
+}
+
+TEST_F(HttpRequestTest, BodiesOverTheirCapFailWithoutBeingKept)
+{
+    const QByteArray zeros(8 * 1024 * 1024, '\0');
+    const QByteArray bomb = compress(zeros, 15 + 16); // some 8 KB that inflate to 8 MB
+    ASSERT_LT(bomb.size(), 64 * 1024);
+    server.route("/bomb", {200, bomb, {{"Content-Encoding", "gzip"}, {"Content-Type", "application/json"}}});
+    server.route("/big", {200, QByteArray(HttpRequest::kMaxTextBytes + 1, 'x'), {}});
+    server.route("/fits", {200, QByteArray(HttpRequest::kMaxTextBytes, 'x'), {}});
+    struct Case
+    {
+        const char *path;
+        qint64 cap; // 0: the request's own by kind
+        bool ok;
+    };
+    const Case cases[] = {
+        {"/bomb", 0, false},
+        {"/big", 0, false},
+        {"/fits", 0, true},
+        {"/bomb", 16 * 1024 * 1024, true}, // a large data set may be larger, when its caller says so
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " cap " + std::to_string(c.cap));
+        RecordingDelegate d;
+        HttpRequest request(server.url(QString::fromLatin1(c.path)));
+        request.setDelegate(&d);
+        if (c.cap)
+            request.setMaxResponseBytes(c.cap);
+        ASSERT_TRUE(runToEnd(request));
+        ASSERT_EQ(d.events.size(), 1);
+        EXPECT_EQ(d.events[0].kind, c.ok ? "finished" : "failed");
+        if (c.ok) {
+            EXPECT_EQ(request.error(), HttpRequest::Error::None);
+        } else {
+            EXPECT_EQ(request.error(), HttpRequest::Error::TooLarge);
+            EXPECT_TRUE(request.responseData().isEmpty());
+        }
+    }
+    // Pictures and downloads have a larger cap than text.
+    HttpRequest picture(server.url(QStringLiteral("/big")));
+    picture.setRequiresImage(true);
+    EXPECT_EQ(picture.maxResponseBytes(), HttpRequest::kMaxPictureBytes);
+    HttpRequest text(server.url(QStringLiteral("/big")));
+    EXPECT_EQ(text.maxResponseBytes(), HttpRequest::kMaxTextBytes);
+}
+
+TEST_F(HttpRequestTest, PicturesAreDecodedOnceAndOnlyWhenSmallEnough)
+{
+    const QByteArray png = pngBytes();
+    // The same picture claiming 100000 x 100000 pixels in its header (with a valid checksum).
+    QByteArray huge = png;
+    const int ihdr = int(huge.indexOf("IHDR"));
+    ASSERT_GT(ihdr, 0);
+    for (int i = 0; i < 2; ++i) {
+        const quint32 side = 100000;
+        for (int b = 0; b < 4; ++b)
+            huge[ihdr + 4 + i * 4 + b] = char((side >> (24 - 8 * b)) & 0xff);
+    }
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(huge.constData() + ihdr), 17);
+    for (int b = 0; b < 4; ++b)
+        huge[ihdr + 17 + b] = char((crc >> (24 - 8 * b)) & 0xff);
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>";
+    server.route("/pic", {200, png, {}});
+    server.route("/huge", {200, huge, {}});
+    server.route("/svg", {200, svg, {}});
+
+    HttpRequest ok(server.url(QStringLiteral("/pic")));
+    ok.setRequiresImage(true);
+    ASSERT_TRUE(runToEnd(ok));
+    EXPECT_EQ(ok.error(), HttpRequest::Error::None);
+    EXPECT_EQ(ok.responseImage().size(), QSize(4, 4));
+    EXPECT_EQ(ok.responseImage().pixelColor(0, 0), QColor(Qt::red));
+
+    for (const char *path : {"/huge", "/svg"}) {
+        SCOPED_TRACE(path);
+        HttpRequest bad(server.url(QString::fromLatin1(path)));
+        bad.setRequiresImage(true);
+        ASSERT_TRUE(runToEnd(bad));
+        EXPECT_EQ(bad.error(), HttpRequest::Error::NotAnImage);
+        EXPECT_TRUE(bad.responseImage().isNull());
+    }
+}
+
+TEST_F(HttpRequestTest, FailedAttemptsAreMadeAgainByTimerAndOnlyTheLastIsReported)
+{
+    server.route("/gone", {404, "no", {}});
+    Environment::instance().setHttpTimeoutScale(0.01); // pauses of 10 and 20 ms
+    RecordingDelegate d;
+    HttpRequest request(server.url(QStringLiteral("/gone")));
+    request.setDelegate(&d);
+    request.setNumberOfAttempts(3);
+    ASSERT_TRUE(runToEnd(request));
+    EXPECT_EQ(server.received().size(), 3);
+    EXPECT_EQ(request.attempt(), 3);
+    ASSERT_EQ(d.events.size(), 1);
+    EXPECT_EQ(d.events[0].kind, "failed");
+
+    // Cancelled in a pause: no further attempt, nothing reported.
+    RecordingDelegate quiet;
+    HttpRequest cancelled(server.url(QStringLiteral("/gone")));
+    cancelled.setDelegate(&quiet);
+    cancelled.setNumberOfAttempts(3);
+    cancelled.setRetryPauseSeconds(100);
+    cancelled.startAsynchronous();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received().size() == 4; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(cancelled.isExecuting()) << "waiting for its next attempt";
+    cancelled.cancel();
+    QTest::qWait(50);
+    EXPECT_EQ(server.received().size(), 4);
+    EXPECT_TRUE(quiet.events.isEmpty());
 }
 
 TEST_F(HttpRequestTest, DownloadLandsOnlyOnSuccess)

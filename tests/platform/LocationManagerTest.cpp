@@ -1,3 +1,4 @@
+#include <QGeoPositionInfoSource>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,4 +117,44 @@ TEST_F(LocationManagerTest, NoTrackMeansDenied)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.errors.isEmpty(); }, 1000));
     EXPECT_EQ(delegate.errors, QList<int>{LocationManager::Denied});
     EXPECT_FALSE(manager.isUpdatingLocation());
+}
+
+TEST_F(LocationManagerTest, StartingAfterAnErrorStartsAnew)
+{
+    // A track without fixes: the source gives up ("location unknown") once it has waited
+    // two update intervals.
+    useTrack(QByteArray());
+    struct Delegate : LocationManagerDelegate
+    {
+        QList<int> errors;
+        QList<bool> updatingWhenHeard;
+        QList<Location> fixes;
+        void locationManagerDidFailWithError(LocationManager *manager, int error) override
+        {
+            errors << error;
+            updatingWhenHeard << manager->isUpdatingLocation();
+        }
+        void locationManagerDidUpdateToLocationFromLocation(LocationManager *, const Location &l, const Location &) override
+        {
+            fixes << l;
+        }
+    } delegate;
+    LocationManager manager;
+    manager.setDelegate(&delegate);
+    manager.startUpdatingLocation();
+    ASSERT_TRUE(manager.isUpdatingLocation());
+    auto *source = manager.findChild<QGeoPositionInfoSource *>();
+    ASSERT_TRUE(source);
+    source->setUpdateInterval(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.errors.isEmpty(); }, 3000));
+    EXPECT_EQ(delegate.errors.first(), LocationManager::LocationUnknown);
+    EXPECT_EQ(delegate.updatingWhenHeard.first(), false) << "an error ends the updates";
+    EXPECT_FALSE(manager.isUpdatingLocation());
+
+    // A fix can be had now; starting again reads the track from a fresh source.
+    useTrack(single("3016.4490", "12009.3090", "1.0"));
+    manager.startUpdatingLocation();
+    EXPECT_TRUE(manager.isUpdatingLocation());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate.fixes.isEmpty(); }, 3000));
+    EXPECT_NEAR(delegate.fixes.first().coordinate.latitude(), 30.27415, 1e-5);
 }

@@ -149,26 +149,78 @@ TEST_F(AppDelegateLaunch, LaunchSetsTheProcessWideValues)
 TEST_F(AppDelegateLaunch, LifecycleNotificationsComeInOrder)
 {
     launch();
-    QStringList heard;
-    QObject listener;
-    for (const QString &name : {QStringLiteral("GO_BACKGROUND"), QStringLiteral("GO_FORGROUND")})
-        NotificationCenter::defaultCenter().addObserver(&listener, name, [&heard](const Notification &n) { heard << n.name; });
-
-    // "FIRST" rows carry a flag, not a time, so they are counted apart.
+    BussinessUtil::setInternetReachable(true);
+    // "FIRST" rows carry a flag, not a time; "FIRST" sorts with its period.
     auto ids = [] {
         QStringList out;
         for (const clickRule &row : DBOperator::getClickRecord())
             out << row.butId;
         return out;
     };
+    // Click uploads started so far (the delegate's POST requests).
+    auto uploads = [this] {
+        int n = 0;
+        for (HttpRequest *r : m_delegate->findChildren<HttpRequest *>())
+            n += r->requestMethod() == QLatin1String("POST") ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(ids(), QStringList({QStringLiteral("FIRST"), QStringLiteral("open")}));
+
+    // What had happened when each notification was heard.
+    QStringList heard;
+    QList<QStringList> rowsWhenHeard;
+    QList<int> uploadsWhenHeard;
+    QObject listener;
+    for (const QString &name : {QStringLiteral("GO_BACKGROUND"), QStringLiteral("GO_FORGROUND")})
+        NotificationCenter::defaultCenter().addObserver(&listener, name, [&](const Notification &n) {
+            heard << n.name;
+            rowsWhenHeard << ids();
+            uploadsWhenHeard << uploads();
+        });
+
     Application::instance().enterBackground();
+    ASSERT_EQ(heard, QStringList{QStringLiteral("GO_BACKGROUND")});
+    // Posted first: before "close" is written and before the upload starts.
+    EXPECT_EQ(rowsWhenHeard.at(0), QStringList({QStringLiteral("FIRST"), QStringLiteral("open")}));
+    EXPECT_EQ(uploadsWhenHeard.at(0), 0);
+    EXPECT_EQ(uploads(), 1);
+    ASSERT_TRUE(waitFor([&] { return !standin().content()->uploadedClicks().isEmpty(); }));
+    // Every row was in the upload, "close" included, so every row is cleared.
+    ASSERT_TRUE(waitFor([&] { return ids().isEmpty(); })) << "the uploaded rows are cleared";
+
     Application::instance().setKeepAliveTimeout(600, [] {});
     Application::instance().enterForeground();
     EXPECT_EQ(heard, QStringList({QStringLiteral("GO_BACKGROUND"), QStringLiteral("GO_FORGROUND")}));
-    QStringList rows = ids();
-    EXPECT_EQ(rows.removeAll(QStringLiteral("FIRST")), 2);
-    EXPECT_EQ(rows, QStringList({QStringLiteral("open"), QStringLiteral("close"), QStringLiteral("open")}));
+    // Posted last: after "FIRST" and "open".
+    EXPECT_EQ(rowsWhenHeard.at(1), QStringList({QStringLiteral("FIRST"), QStringLiteral("open")}));
     EXPECT_FALSE(Application::instance().hasKeepAliveTimeout());
+    // Returning starts no upload.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uploads(), 0) << "the finished upload is gone and no other started";
+    EXPECT_EQ(standin().content()->uploadedClicks().size(), 1);
+    EXPECT_EQ(standin().requestsFor(QStringLiteral("get_user_click_info")).size(), 1);
+}
+
+TEST_F(AppDelegateLaunch, AMissingFirstScreenFailsTheLaunchWithAMessage)
+{
+    static QStringList critical;
+    critical.clear();
+    ScreenRegistry::unregister(QStringLiteral("BeginnerCookbookController"));
+    UserDefaults::standard().remove(QStringLiteral("KEY_CURRENT_BEGINNER_VERSION"));
+    m_delegate = std::make_unique<AppDelegate>();
+    Application::instance().setDelegate(m_delegate.get());
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+        if (type == QtCriticalMsg)
+            critical << m;
+    });
+    const bool launched = Application::instance().launch();
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(launched);
+    ASSERT_EQ(critical.size(), 1);
+    EXPECT_TRUE(critical.first().contains(QStringLiteral("\"BeginnerCookbookController\""))) << critical.first().toStdString();
+    ASSERT_TRUE(m_delegate->window());
+    EXPECT_FALSE(m_delegate->window()->isVisible()) << "no blank window";
+    EXPECT_EQ(m_delegate->window()->rootViewController(), nullptr);
 }
 
 TEST_F(AppDelegateLaunch, BackgroundUploadsTheClickLogAndClearsWhatWasSent)
@@ -196,20 +248,21 @@ TEST_F(AppDelegateLaunch, DeviceTokenIsUploadedAsHexWithAnIntactKey)
     EXPECT_EQ(AppDelegate::deviceTokenText(token),
               QStringLiteral("f0f1f2f3f4f5f6f7f8f9fafbfcfdfefff0f1f2f3f4f5f6f7f8f9fafbfcfdfeff"));
 
+    // The push service's own token arrives at launch; its upload never gets an answer.
+    standin().setMethodFault(QStringLiteral("apns"), StandinFault::Stall);
     launch();
-    // The platform delivers its own token at launch; let that upload arrive first, since a
-    // new upload replaces one still under way.
     ASSERT_TRUE(waitForRequests(QStringLiteral("apns")));
-    standin().clearRequests();
+    QPointer<HttpRequest> first = m_delegate->httpRequest();
+    ASSERT_TRUE(first);
+    // A new upload takes the slot and leaves the one under way running.
     m_delegate->didRegisterForRemoteNotifications(token);
+    EXPECT_NE(m_delegate->httpRequest(), first.data());
+    ASSERT_TRUE(waitForRequests(QStringLiteral("apns"), 2));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->isCancelled());
+    EXPECT_TRUE(first->isExecuting());
     const QString tokenText = AppDelegate::deviceTokenText(token);
-    auto ours = [&] {
-        for (const StandinRequest &r : standin().requestsFor(QStringLiteral("apns")))
-            if (r.queryValue(QStringLiteral("token")) == tokenText)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(waitFor(ours));
+    EXPECT_NE(standin().requestsFor(QStringLiteral("apns")).at(0).queryValue(QStringLiteral("token")), tokenText);
     StandinRequest upload;
     for (const StandinRequest &r : standin().requestsFor(QStringLiteral("apns")))
         if (r.queryValue(QStringLiteral("token")) == tokenText)

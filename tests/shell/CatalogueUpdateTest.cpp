@@ -18,6 +18,7 @@
 #include "CatalogueUpdater.h"
 #include "CommonUtil.h"
 #include "DBOperator.h"
+#include "DownloadQueue.h"
 #include "Environment.h"
 #include "FixtureStore.h"
 #include "HttpRequest.h"
@@ -46,11 +47,10 @@ protected:
 
     void TearDown() override
     {
+        // Icon downloads still under way stop with their updater.
         delete m_updater;
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
-        // Icon downloads still running finish against the stand-in before it goes.
-        waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
         Environment::instance().setHttpTimeoutScale(1.0);
         Environment::instance().setBundleDir(m_savedBundle);
         Environment::instance().setHomeDir(m_savedHome);
@@ -68,6 +68,7 @@ protected:
         return CommonUtil::localDirectory(QStringLiteral("updateDBImage")) + QLatin1Char('/') + name;
     }
     int requestCount(const QString &key) { return standin().requestsFor(key).size(); }
+    bool waitForIcons() { return waitFor([this] { return m_updater->iconQueue()->operationCount() == 0; }, 15000); }
     // Waits until the updater's last request has ended (it deletes itself then).
     bool waitForReply() { return waitFor([this] { return m_updater->httpRequest.isNull(); }); }
     static QString lasttime() { return UserDefaults::standard().stringValue(QStringLiteral("lastcheckupdateTime")); }
@@ -130,7 +131,7 @@ TEST_F(CatalogueUpdateTest, OfferIsAnsweredWithEachButtonAndNotAgainThatDay)
         ASSERT_TRUE(waitFor([] { return AlertView::visibleAlert() != nullptr; }));
         EXPECT_TRUE(AlertView::visibleAlert()->message().contains(button == 1 ? "关银屏" : "黄月英"));
         AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
-        waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
+        waitForIcons();
     }
 }
 
@@ -196,7 +197,7 @@ TEST_F(CatalogueUpdateTest, TheNewHeroShowsWithItsNewPortrait)
     for (const char *icon : {"item101.png", "boss06.png", "map11.png", "2401.png", "2402.png", "2403.png"})
         EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(iconFile(icon)); }, 10000)) << icon;
     // Each address once, though two rows name item101.
-    waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 10000);
+    ASSERT_TRUE(waitForIcons());
     EXPECT_EQ(requestCount("update/icons/item101.png"), 1);
 }
 
@@ -218,7 +219,7 @@ TEST_F(CatalogueUpdateTest, IconsAreRetriedAtMostThreeTimesAndNeedAPlainName)
         }}}}};
     ASSERT_TRUE(m_updater->applyDelta(delta));
     EXPECT_EQ(m_updater->updateImageArray.size(), 3);
-    ASSERT_TRUE(waitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 15000));
+    ASSERT_TRUE(waitForIcons());
 
     // Empty, then not a picture, then the picture: written on the third try.
     EXPECT_EQ(requestCount("update/icons/H101.png"), 3);
@@ -231,6 +232,47 @@ TEST_F(CatalogueUpdateTest, IconsAreRetriedAtMostThreeTimesAndNeedAPlainName)
     // No file name: never fetched.
     EXPECT_EQ(requestCount("update/icons/"), 0);
     EXPECT_EQ(QDir(CommonUtil::localDirectory("updateDBImage")).entryList(QDir::Files), QStringList{"H101.png"});
+}
+
+TEST_F(CatalogueUpdateTest, IconsThatNeverAnswerHoldNoThreadAndStopWithTheirUpdater)
+{
+    // A real time-out (10 s): the stalled icons outlast the test.
+    Environment::instance().setHttpTimeoutScale(1.0);
+    standin().setMethodFault("update/icons/*", StandinFault::Stall);
+    QJsonArray heroes;
+    for (int i = 0; i < 40; ++i) {
+        const QString uid = QStringLiteral("H3%1").arg(i, 2, 10, QLatin1Char('0'));
+        heroes.append(QJsonObject{{"hi", uid}, {"hn", uid}, {"hk", ""}, {"hil", iconUrl(uid + ".png")}});
+    }
+    ASSERT_TRUE(m_updater->applyDelta(QJsonObject{{"heroinfo", QJsonObject{{"addList", heroes}}}}));
+    ASSERT_EQ(m_updater->updateImageArray.size(), 40);
+
+    // A few at a time, the rest waiting in the updater's queue.
+    ASSERT_TRUE(waitForRequests("update/icons/H300.png"));
+    const auto iconRequests = [this] {
+        int n = 0;
+        for (const StandinRequest &r : standin().requests(StandinServer::Content))
+            n += r.key.startsWith(QLatin1String("update/icons/")) ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return iconRequests() == CatalogueUpdater::kIconDownloadsAtOnce; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iconRequests(), CatalogueUpdater::kIconDownloadsAtOnce);
+    EXPECT_EQ(m_updater->iconQueue()->operationCount(), 40);
+
+    // No thread of the global pool waits on the network (the raster painter needs that pool).
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+
+    // The downloads go with their owner, at once, and nothing is written.
+    QPointer<DownloadQueue> queue = m_updater->iconQueue();
+    delete m_updater;
+    m_updater = nullptr;
+    EXPECT_TRUE(queue.isNull());
+    standin().clearFaults();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(iconRequests(), CatalogueUpdater::kIconDownloadsAtOnce);
+    EXPECT_TRUE(QDir(CommonUtil::localDirectory("updateDBImage")).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

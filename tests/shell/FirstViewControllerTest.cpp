@@ -282,16 +282,17 @@ TEST_F(FirstViewControllerTest, RedDotsCompareTheNewestTimesWithWhatTheListsSaw)
     const Case cases[] = {
         {"1700000000", "1700000000", {{"N001", "1700000000"}, {"N002", "1700000001"}}, false, true},
         {"", "1700000500", {{"N001", "1700000000"}, {"N002", "1600000000"}}, true, false},
-        // Other ids are not read: the dots keep what the layout shows.
-        {"", "", {{"N003", "1800000000"}, {"n001", "1800000000"}}, false, false},
+        // Other ids are not read: the dots keep what they showed.
+        {"1900000000", "1900000000", {{"N003", "1800000000"}, {"n001", "1800000000"}}, true, true},
     };
     FirstViewController *home = showHome();
     ASSERT_TRUE(waitForBanner(home, 3));
     for (const Case &c : cases) {
         UserDefaults::standard().setString(QStringLiteral("news_lastTime"), QString::fromLatin1(c.seenNews));
         UserDefaults::standard().setString(QStringLiteral("act_lastTime"), QString::fromLatin1(c.seenAct));
-        home->newsNumBg->hide();
-        home->actNumBg->hide();
+        // Both dots start shown, so a reply that hides a dot it should not is seen.
+        home->newsNumBg->show();
+        home->actNumBg->show();
         standin().setReply(QStringLiteral("get_last_activity_news"), newinfoReply(c.reply));
         home->getNotifyFlag();
         QPointer<HttpRequest> request = home->httpRequest;
@@ -315,6 +316,68 @@ TEST_F(FirstViewControllerTest, RedDotsCompareTheNewestTimesWithWhatTheListsSaw)
     standin().setMethodFault(QStringLiteral("get_last_activity_news"), StandinFault::Fail);
     home->getNotifyFlag();
     EXPECT_TRUE(waitFor([&] { return home->newsNumBg->isHidden() && home->actNumBg->isHidden(); }));
+}
+
+TEST_F(FirstViewControllerTest, BannerPagesOpenOnlyWebLinks)
+{
+    const QString content = url(StandinServer::Content);
+    const QStringList links = {QStringLiteral("file:///etc/passwd"), QStringLiteral("javascript:alert(document.cookie)"),
+                               content + QStringLiteral("/pages/activity.html"), QString(),
+                               QStringLiteral("http:///no-host")};
+    QJsonArray list;
+    for (int i = 0; i < links.size(); ++i)
+        list.append(QJsonObject{{QStringLiteral("id"), QString::number(401 + i)},
+                                {QStringLiteral("title"), QStringLiteral("活动")},
+                                {QStringLiteral("link"), links.at(i)},
+                                {QStringLiteral("imageurl"), QString()}});
+    standin().setReply(QStringLiteral("get_actives_show_in_homepage"),
+                       QJsonDocument(QJsonObject{{QStringLiteral("activities"), list}}).toJson());
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(waitForBanner(home, int(links.size())));
+    const QList<QWidget *> pages = home->actScrollView->subviews();
+    ASSERT_EQ(pages.size(), links.size());
+    for (int i = 0; i < links.size(); ++i) {
+        SCOPED_TRACE(links.at(i).toStdString());
+        QTest::mouseClick(pages.at(i), Qt::LeftButton);
+        auto *stack = qobject_cast<NavigationController *>(home->presentedViewController());
+        auto *browser = stack ? qobject_cast<InAppBrowserController *>(stack->topViewController()) : nullptr;
+        const bool web = i == 2;
+        EXPECT_EQ(browser != nullptr, web);
+        if (browser) {
+            EXPECT_EQ(browser->url().toString(), links.at(i));
+            EXPECT_EQ(browser->shareButton(), nullptr);
+        }
+        if (home->presentedViewController())
+            home->dismissViewControllerAnimated(false);
+    }
+}
+
+TEST_F(FirstViewControllerTest, TodaysActivitiesArrivingUnderAnotherScreenWaitForTheReturn)
+{
+    UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(runningTags(home).contains(FirstViewController::TagDayActivities));
+    // The user opens a feature screen before the reply comes.
+    auto *feature = new ViewController;
+    home->presentViewController(feature, false);
+    ASSERT_TRUE(waitFor([&] {
+        return UserDefaults::standard().stringValue(QStringLiteral("todayActivityShowFlag")) == QLatin1String("2026-12-14");
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(opened(QStringLiteral("todayActViewController")), nullptr);
+    EXPECT_EQ(home->presentedViewController(), feature);
+    EXPECT_EQ(feature->presentedViewController(), nullptr) << "nothing opens over the feature screen";
+    EXPECT_EQ(m_window->topViewController(), feature);
+
+    // Back on the home screen, the pop-up comes.
+    home->dismissViewControllerAnimated(false);
+    ASSERT_TRUE(opened(QStringLiteral("todayActViewController")));
+    EXPECT_EQ(home->presentedViewController(), opened(QStringLiteral("todayActViewController")));
+    EXPECT_EQ(opened(QStringLiteral("todayActViewController"))->actArray.size(), 2);
+    // And only once.
+    home->dismissViewControllerAnimated(false);
+    coverAndReturn(home);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
 }
 
 TEST_F(FirstViewControllerTest, MenuRecordsItsClicksAndOpensWhatIsThere)

@@ -23,6 +23,7 @@
 #include "StandinFixture.h"
 #include "Toolbar.h"
 #include "UrlOpener.h"
+#include "WebView.h"
 #include "Window.h"
 #include "shareViewController.h"
 
@@ -203,7 +204,8 @@ TEST_F(InAppBrowserTest, AFailedLoadLeavesReloadUsableAndSaysNothing)
 
 TEST_F(InAppBrowserTest, LeavingWhileAPageLoads)
 {
-    standin().part<PageService>()->setSlowPageDelay(60000);
+    // The page answers 400 ms after it was asked for, when the browser is long gone.
+    standin().part<PageService>()->setSlowPageDelay(400);
     QPointer<InAppBrowserController> browser = open(QStringLiteral("slow.html"));
     ASSERT_TRUE(waitForRequests(QStringLiteral("pages/slow.html")));
     ASSERT_TRUE(NetworkActivity::isVisible());
@@ -213,9 +215,13 @@ TEST_F(InAppBrowserTest, LeavingWhileAPageLoads)
     flushDeletes();
     EXPECT_TRUE(browser.isNull());
     EXPECT_FALSE(NetworkActivity::isVisible());
-    // The page server answering late reaches nothing.
-    standin().part<PageService>()->setSlowPageDelay(0);
-    QCoreApplication::processEvents();
+    // The page server answering late reaches nothing: no screen, no spinner, no message.
+    QTest::qWait(600);
+    EXPECT_EQ(window.topViewController(), home);
+    EXPECT_EQ(home->presentedViewController(), nullptr);
+    EXPECT_FALSE(NetworkActivity::isVisible());
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_TRUE(window.findChildren<WebView *>().isEmpty());
 }
 
 TEST_F(InAppBrowserTest, ActionSheetOffersWhatThePhoneCanDo)

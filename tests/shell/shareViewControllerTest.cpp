@@ -268,4 +268,37 @@ TEST_F(ShareSheetTest, ThePhoneHasWeChatAndWeiboUnlessToldOtherwise)
     Environment::instance().setAnimationsEnabled(false);
 }
 
+TEST_F(ShareSheetTest, TencentWeiboTokenTheServerNoLongerAcceptsLeadsToLogin)
+{
+    // The server answers 200 with its authorisation error, as the real API does.
+    for (const bool expired : {true, false}) {
+        SCOPED_TRACE(expired ? "expired" : "revoked");
+        if (!sheet) {
+            flushDeletes();
+            sheet = new shareViewController;
+            sheet->setSendMessage(Text);
+            BottomSheet::present(home, sheet, 160, 0.2);
+        }
+        const QString token = expired ? QStringLiteral("token-that-expired") : QStringLiteral("token-never-issued");
+        sheet->wbapi()->authorizationTokenReceived(token, QStringLiteral("OPENID"), 3600);
+        ASSERT_TRUE(sheet->wbapi()->isAuthorized());
+        if (expired) {
+            standin().part<TencentWeiboService>()->addValidToken(token);
+            standin().part<TencentWeiboService>()->expireTokens();
+        }
+        Toast::fireTimer();
+        postToTencent();
+        TencentWeiboLoginController *login = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            login = sheet ? qobject_cast<TencentWeiboLoginController *>(sheet->presentedViewController()) : nullptr;
+            return login != nullptr;
+        }));
+        EXPECT_EQ(tencentPosts().last().formValue(QStringLiteral("access_token")), token);
+        EXPECT_FALSE(sheet->wbapi()->isAuthorized()) << "the refused token is forgotten";
+        EXPECT_FALSE(Toast::isShowing()) << Toast::lastText().toStdString();
+        login->cancel();
+        EXPECT_FALSE(sheetOpen());
+    }
+}
+
 } // namespace

@@ -192,9 +192,14 @@ TEST_F(StandinServicesTest, TencentWeiboPostNeedsATokenFromItsLogin)
         return fetch(base + "/api/t/add", form.toString(QUrl::FullyEncoded).replace("+", "%2B").toUtf8());
     };
 
+    // No token: 401; a token it never handed out: the API's own 200 with its error code.
+    const Fetched missing = post(QString());
+    EXPECT_EQ(missing.status, 401);
+    EXPECT_EQ(missing.json().value("ret").toInt(), 3);
     const Fetched refused = post("not-a-token");
-    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.status, 200);
     EXPECT_EQ(refused.json().value("ret").toInt(), 3);
+    EXPECT_EQ(refused.json().value("errcode").toInt(), 1);
     EXPECT_TRUE(standin().part<TencentWeiboService>()->posts().isEmpty());
 
     const QString redirect = "http://127.0.0.1:1/callback";
@@ -223,6 +228,14 @@ TEST_F(StandinServicesTest, TencentWeiboPostNeedsATokenFromItsLogin)
     EXPECT_EQ(standin().part<TencentWeiboService>()->posts(), QStringList{"<新春贺岁>想参加快点击 http://x/1 ！"});
     // The log never shows the token.
     EXPECT_FALSE(standin().requestsFor("api/t/add").last().logLine().contains(token));
+
+    // Once expired, the token gets the expiry code.
+    standin().part<TencentWeiboService>()->expireTokens();
+    const Fetched expired = post(token);
+    EXPECT_EQ(expired.status, 200);
+    EXPECT_EQ(expired.json().value("ret").toInt(), 3);
+    EXPECT_EQ(expired.json().value("errcode").toInt(), 4);
+    EXPECT_EQ(standin().part<TencentWeiboService>()->posts().size(), 1);
 }
 
 TEST_F(StandinServicesTest, ActivitiesComeTenToAPageAndCountTheirVotes)
