@@ -7,6 +7,7 @@
 #include "ChatService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
+#include "NetBarService.h"
 #include "NewsService.h"
 #include "PageService.h"
 #include "StandinHttpService.h"
@@ -40,6 +41,7 @@ StandinServer::StandinServer(QObject *parent)
     new TencentWeiboService(this);
     new NewsService(this);
     new ActivityService(this);
+    new NetBarService(this);
 }
 
 StandinServer::~StandinServer() = default;
