@@ -32,6 +32,7 @@
 #include "UrlOpener.h"
 #include "UserDefaults.h"
 #include "ViewBorder.h"
+#include "ViewCorners.h"
 #include "netBarCell.h"
 #include "netBarSelectedCell.h"
 
@@ -147,7 +148,9 @@ void netBarListController::viewDidLoad()
     for (Button *b : {distanceBtn.data(), commentBtn.data(), actBtn.data()}) {
         if (!b)
             continue;
+        // A hairline border (half a point, one pixel here) and corners of radius 3.
         ViewBorder::apply(b, 1, Qt::black);
+        ViewCorners::apply(b, 3);
         connect(b, &Button::touchUpInside, this, [this](Button *sender) { sortBtnAction(sender->tag()); });
     }
     paintSortButtons(0);

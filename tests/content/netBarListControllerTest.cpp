@@ -34,6 +34,8 @@
 #include "Toast.h"
 #include "UrlOpener.h"
 #include "UserDefaults.h"
+#include "ViewBorder.h"
+#include "ViewCorners.h"
 #include "Window.h"
 #include "netBarCell.h"
 #include "netBarListController.h"
@@ -392,8 +394,12 @@ TEST_F(NetBarListTest, OpensByNameAndListsTheNearestCafesOfTheStandIn)
     EXPECT_EQ(row->height(), 65);
 
     // Sort buttons: tags, the distance one selected.
-    for (int tag = 0; tag < 3; ++tag)
+    for (int tag = 0; tag < 3; ++tag) {
         EXPECT_EQ(list->sortButton(tag)->tag(), tag);
+        ASSERT_TRUE(ViewCorners::of(list->sortButton(tag)));
+        EXPECT_EQ(ViewCorners::of(list->sortButton(tag))->radius(), 3);
+        ASSERT_TRUE(ViewBorder::of(list->sortButton(tag)));
+    }
     ScreenGallery::save(window.get(), QStringLiteral("netBarListController_480"));
 }
 
