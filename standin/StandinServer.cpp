@@ -11,6 +11,7 @@
 #include "ChatService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
+#include "NetBarService.h"
 #include "NewsService.h"
 #include "PageService.h"
 #include "StandinHttpService.h"
@@ -46,6 +47,7 @@ StandinServer::StandinServer(QObject *parent)
     new ActivityService(this);
     new AccountService(this);
     new ChatServerService(this);
+    new NetBarService(this);
 }
 
 StandinServer::~StandinServer() = default;

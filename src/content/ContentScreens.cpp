@@ -1,7 +1,9 @@
 #include "ContentScreens.h"
 
 #include "ScreenRegistry.h"
+#include "ImagesViewController.h"
 #include "activityViewController.h"
+#include "netBarListController.h"
 #include "newsViewController.h"
 #include "todayActViewController.h"
 
@@ -10,4 +12,6 @@ void registerContentScreens()
     ScreenRegistry::registerFactory(QStringLiteral("newsViewController"), [] { return new newsViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("activityViewController"), [] { return new activityViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("todayActViewController"), [] { return new todayActViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("netBarListController"), [] { return new netBarListController; });
+    ScreenRegistry::registerFactory(QStringLiteral("ImagesViewController"), [] { return new ImagesViewController; });
 }

@@ -28,6 +28,20 @@ public:
     // Returns the running transition, or nullptr when it is already over.
     static Transition *run(const std::vector<Move> &moves, bool animated, std::function<void()> done,
                            QObject *owner);
+
+    // "View Flip": view turns over about its vertical axis, from the right, over DurationMs
+    // with an ease-in-out curve, while its two layers a and b (children of view) swap places:
+    // the one above goes beneath. The swap happens before flip() returns, so the caller reads
+    // and changes the new order at once; the turn shows a picture of view as it was turning
+    // away and one of view as it is half-way (the caller's changes included) turning in,
+    // drawn over view, which takes no touches meanwhile. With animations turned off or
+    // animated false, nothing is drawn and done runs before flip() returns.
+    static Transition *flip(QWidget *view, QWidget *a, QWidget *b, bool animated, std::function<void()> done,
+                            QObject *owner);
+    // Whether a lies above b among their parent's children.
+    static bool isAbove(const QWidget *a, const QWidget *b);
+    // The picture drawn over the view while a flip runs (tests).
+    QWidget *cover() const { return m_cover; }
     void finishNow();
 
 private:
@@ -37,5 +51,6 @@ private:
     std::vector<std::pair<QPointer<QWidget>, QPoint>> m_targets;
     std::function<void()> m_done;
     QParallelAnimationGroup *m_group = nullptr;
+    QPointer<QWidget> m_cover;
     bool m_completed = false;
 };

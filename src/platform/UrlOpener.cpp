@@ -61,6 +61,9 @@ bool UrlOpener::openURL(const QUrl &url)
     if (!canOpenURL(url))
         return false;
     opened().append(url);
+    // Addresses handed to other apps (maps, dialler, share kits) leave a line in the log.
+    if (!isWebScheme(url.scheme().toLower()))
+        qCInfo(lcPlatform, "UrlOpener: open %s", qUtf8Printable(Log::maskSecrets(url.toString())));
     const QUrl page = desktopAddress(url);
     if (page.isValid() && desktopHandoffEnabled()) {
         const bool taken = handler() ? handler()(page) : QDesktopServices::openUrl(page);

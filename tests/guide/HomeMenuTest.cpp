@@ -10,6 +10,7 @@
 #include "Button.h"
 #include "Clock.h"
 #include "CommonUtil.h"
+#include "ContentScreens.h"
 #include "Environment.h"
 #include "FirstViewController.h"
 #include "GuideScreens.h"
@@ -24,6 +25,7 @@
 #include "ThirdViewController.h"
 #include "imageLabelView.h"
 #include "mapViewController.h"
+#include "netBarListController.h"
 
 using namespace guidetest;
 
@@ -125,4 +127,26 @@ TEST_F(HomeMenuTest, MenuButtonSixAndTheSearchFieldOpenTheMapGuideAndTheSearch)
     EXPECT_FALSE(search->heroArray.isEmpty());
     EXPECT_TRUE(home->inputField->text().isEmpty());
     EXPECT_EQ(clicks(), QStringList{QStringLiteral("S001")});
+}
+
+TEST_F(HomeMenuTest, MenuButtonEightOpensTheCafeListInAStackAndItsBackButtonClosesIt)
+{
+    registerContentScreens();
+    m_window = std::make_unique<Window>();
+    auto *home = new FirstViewController;
+    m_window->setRootViewController(home);
+    m_window->makeKeyAndVisible();
+
+    QTest::mouseClick(home->netBarBtn, Qt::LeftButton);
+    auto *stack = qobject_cast<NavigationController *>(home->presentedViewController());
+    ASSERT_NE(stack, nullptr);
+    auto *cafes = qobject_cast<netBarListController *>(stack->topViewController());
+    ASSERT_NE(cafes, nullptr);
+    EXPECT_EQ(cafes->title(), QStringLiteral("附近网吧"));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("get_wangba_lists")));
+    EXPECT_EQ(clicks(), (QStringList{QStringLiteral("S009"), QStringLiteral("S041")}));
+
+    QTest::mouseClick(cafes->backButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home->presentedViewController(), nullptr);
 }

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "AlertView.h"
+#include "BaseViewController.h"
+#include "HttpRequestDelegate.h"
+#include "Models.h"
+#include "PullRefreshTableView.h"
+
+class Button;
+class DownloadQueue;
+class QTimer;
+class TableViewCell;
+class netBarCell;
+class netBarSelectedCell;
+
+// "附近网吧": the internet cafés near the player, ten to a page from the content server for
+// the stored position, with distance, star level, address and an activity mark. A tap
+// expands a row (one at a time) with the telephone, the vote count and support button, the
+// hand-off to the Baidu Maps app and a strip of photos; a photo opens the café's photos.
+// Three buttons sort the loaded cafés by distance, star level or activity text.
+//
+// The screen's view holds one layer, the list (listView); the map joins it later.
+//
+// Requests:
+//   - one page request counts, told apart by the page stamped on it: a refresh (or the
+//     reload button) supersedes a page request under way, a load-more waits for it, and a
+//     vote taking the screen's request slot leaves it current;
+//   - one vote request per café at a time; its reply updates the café it was sent for;
+//   - photos go through netBarImageQueue, each address once at a time, only from http or
+//     https addresses with a plain file name.
+// Leaving the screen stops all of them.
+class netBarListController : public BaseViewController,
+                             public TableViewDataSource,
+                             public TableViewDelegate,
+                             public HttpRequestDelegate,
+                             public AlertViewDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kPageTag = 1;
+    static constexpr int kVoteTag = 2;
+    static constexpr int kPageSize = 10;
+    static constexpr int kLoadMoreFinishMsecs = 2000;
+    static constexpr int kRefreshFinishMsecs = 1000;
+    static constexpr double kPhotoTimeOutSeconds = 20.0;
+    // Photo strip: thumbnails 60 wide, 62 apart, in a strip 55 high.
+    static constexpr int kThumbWidth = 60;
+    static constexpr int kThumbStep = 62;
+    static constexpr int kStripHeight = 55;
+
+    static inline const QString LatitudeKey = QStringLiteral("KEY_PREFERENCE_LOCATION_LATITUDE");
+    static inline const QString LongitudeKey = QStringLiteral("KEY_PREFERENCE_LOCATION_LONGITUDE");
+    static inline const QString MapLatitudeKey = QStringLiteral("BMKMAP_LATITUDE");
+    static inline const QString MapLongitudeKey = QStringLiteral("BMKMAP_LONGITUDE");
+
+    // The screen with its layout "netBarListController"; it observes "GO_BACKGROUND".
+    explicit netBarListController(QObject *parent = nullptr);
+    ~netBarListController() override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    // Cancels the page, vote and photo requests and the queue, and closes the screen
+    // without animation.
+    void goBack() override;
+
+    // The next page, or page 1 again with refresh.
+    void getnetBarlist(bool refresh);
+    void reloadBtnAction();
+    void dataDidLoad();
+    void dataDidRefresh();
+
+    // The sort button's tag: 0 distance, 1 star, anything else activities.
+    void sortBtnAction(int tag);
+    void supportNetBar();
+    void navigationBtnAction();
+    void callBtnAction();
+    // A photo of the expanded row's strip.
+    void bigImage();
+    // Rebuilds the pins from the café list (the map's; nothing to do while there is none).
+    void addAnnotations();
+    // "GO_BACKGROUND".
+    void goBackground();
+
+    void requestFinished(HttpRequest *request) override;
+    void requestFailed(HttpRequest *request) override;
+    void finishDownload(HttpRequest *request);
+    void failDownLoad(HttpRequest *request);
+    void alertView(AlertView *alertView, int buttonIndex) override;
+
+    int numberOfRows(TableView *tableView, int section) override;
+    TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) override;
+    int heightForRow(TableView *tableView, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *tableView, const IndexPath &indexPath) override;
+
+    // --- what tests and the map side read ---
+    PullRefreshTableView *tableView() const { return theTableView; }
+    QWidget *listView() const { return m_listView; }
+    QWidget *reloadView() const { return m_reloadView; }
+    Button *reloadButton() const { return m_reloadBtn; }
+    Button *sortButton(int tag) const;
+    const QList<netBarRule> &netBarArray() const { return m_netBarArray; }
+    int selectedRow() const { return m_selectedRow; }
+    int pageNumber() const { return pageNum; }
+    int netBarSortType() const { return m_sortType; }
+    DownloadQueue *imageQueue() const { return netBarImageQueue; }
+    HttpRequest *pageRequest() const { return m_pageRequest; }
+    QTimer *loadMoreFinishTimer() const { return m_loadMoreTimer; }
+    QTimer *refreshFinishTimer() const { return m_refreshTimer; }
+    // The expanded row's cell while it is in view.
+    netBarSelectedCell *expandedCell() const;
+    // The number the call alert shown now would dial ("" when none is shown).
+    QString pendingCallNumber() const { return m_callNumber; }
+
+    // --- the rules, on their own ---
+    // A café of the reply (distance left at 0); nullopt-free: any value gives a record.
+    static netBarRule netBarFromEntry(const QJsonValue &entry);
+    // "%d米" up to 1000 m, else "%.1f千米".
+    static QString distanceText(int metres);
+    // The position the distances are measured from: the map's when both of its values are
+    // set and not 0, else the stored fix (0 when missing).
+    static QPair<double, double> ownPosition();
+    // The query's "longitude" and "latitude": the stored fix as the shortest decimal text
+    // that reads back the same number; both empty while no position is stored.
+    static QPair<QString, QString> queryPosition();
+    // The first telephone number in a text (digits, an optional leading "+", "-" between
+    // digit groups, at least three digits), or "".
+    static QString firstPhoneNumber(const QString &text);
+    // The hand-off address to the Baidu Maps app from the map's position to the café.
+    static QString navigationUrl(const netBarRule &netBar);
+
+private:
+    bool isCurrentPage(HttpRequest *request) const;
+    void pageFinished(HttpRequest *request);
+    void pageFailed(HttpRequest *request);
+    void voteFinished(HttpRequest *request);
+    bool hasExpandedRow() const;
+    void fillCell(netBarCell *cell, const netBarRule &netBar);
+    void fillExpandedCell(netBarSelectedCell *cell, const netBarRule &netBar);
+    // Rebuilds the strip of the expanded row's cell from the cached photos; fetches the
+    // missing ones when download is true.
+    void fillImageStrip(netBarSelectedCell *cell, const netBarRule &netBar, bool download);
+    void downloadImage(const QStringList &urls);
+    void paintSortButtons(int selectedTag);
+    void stopEverything();
+
+    QPointer<QWidget> m_listView;
+    QPointer<PullRefreshTableView> theTableView;
+    QPointer<QWidget> m_reloadView;
+    QPointer<Button> m_reloadBtn;
+    QPointer<Button> distanceBtn;
+    QPointer<Button> commentBtn;
+    QPointer<Button> actBtn;
+    QTimer *m_loadMoreTimer = nullptr;
+    QTimer *m_refreshTimer = nullptr;
+
+    QList<netBarRule> m_netBarArray;
+    int m_selectedRow = -1;
+    int pageNum = 0;
+    int m_sortType = 0;
+    QPointer<HttpRequest> m_pageRequest;
+    QSet<QString> m_votesUnderWay;
+
+    DownloadQueue *netBarImageQueue = nullptr;
+    QStringList m_photoDownloadList;
+    QSet<QString> m_downloading;
+    QPointer<HttpRequest> m_lastPhotoRequest;
+
+    QPointer<AlertView> m_callAlert;
+    QString m_callNumber;
+};
