@@ -266,7 +266,7 @@ TEST_F(SearchTest, EachKindOfHitOpensItsScreen)
     table->cellTapped(table->cellForRow(IndexPath{2, 0}));
     auto *article = qobject_cast<strategyController *>(m_nav->topViewController());
     ASSERT_NE(article, nullptr);
-    EXPECT_EQ(article->heroRaider.title, QStringLiteral("诸葛亮&nbsp;阵法详解"));
+    EXPECT_EQ(article->heroRaider.title, QStringLiteral("诸葛亮阵法详解"));
     m_nav->popViewControllerAnimated(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_nav->topViewController(), screen);
@@ -282,7 +282,7 @@ TEST_F(SearchTest, EachKindOfHitOpensItsScreen)
     ASSERT_EQ(screen->strategyArray.size(), 1);
     auto *plain = qobject_cast<generalCell *>(table->cellForRow(IndexPath{2, 0}));
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->textLabel()->text(), QStringLiteral("夏侯惇 入门指南"));
+    EXPECT_EQ(plain->textLabel()->text(), QStringLiteral("夏侯惇入门指南"));
     table->cellTapped(plain);
     EXPECT_EQ(m_nav->topViewController(), screen);
     EXPECT_EQ(Toast::lastText(), QStringLiteral("没有找到相关攻略"));

@@ -66,8 +66,12 @@ TEST_F(SampleDataTest, TextsAPlayerReadsHoldNoMarkup)
         const QList<QJsonObject> rows = fixtureRows(QString::fromLatin1(l.fixture), QString::fromLatin1(l.list));
         EXPECT_FALSE(rows.isEmpty()) << l.fixture;
         for (const QJsonObject &row : rows)
-            for (const char *key : {"title", "content", "type", "tips"})
+            for (const char *key : {"title", "content", "type", "tips"}) {
+                // An activity's content is HTML by design: the screens show it through filterHTML.
+                if (QLatin1String(l.list) == QLatin1String("activities") && QLatin1String(key) == QLatin1String("content"))
+                    continue;
                 texts << row.value(QLatin1String(key)).toString();
+            }
     }
     for (const QString &text : texts)
         EXPECT_FALSE(looksLikeMarkup(text)) << text.toStdString();
