@@ -13,10 +13,14 @@
 #include "AppDelegate.h"
 #include "Application.h"
 #include "CommonUtil.h"
+#include "CommunityScreens.h"
 #include "ContentScreens.h"
 #include "Environment.h"
 #include "GuideScreens.h"
+#include "NavigationController.h"
+#include "ScreenRegistry.h"
 #include "ScriptRunner.h"
+#include "socketViewController.h"
 #include "UserDefaults.h"
 #include "ViewController.h"
 #include "Window.h"
@@ -171,6 +175,7 @@ int main(int argc, char **argv)
 
     registerGuideScreens();
     registerContentScreens();
+    registerCommunityScreens();
     AppDelegate delegate;
     Application &application = Application::instance();
     application.setDelegate(&delegate);
@@ -194,6 +199,24 @@ int main(int argc, char **argv)
         hooks.background = [] { Application::instance().enterBackground(); };
         hooks.foreground = [] { Application::instance().enterForeground(); };
         hooks.quit = [&] { quitApp(exitCode); };
+        hooks.present = [&delegate](const QString &name, QString *error) {
+            Window *window = delegate.window();
+            ViewController *top = window ? window->topViewController() : nullptr;
+            if (!top) {
+                *error = QStringLiteral("no screen to present %1 over").arg(name);
+                return false;
+            }
+            ViewController *screen = ScreenRegistry::create(name);
+            if (!screen) {
+                *error = QStringLiteral("no screen is registered as \"%1\"").arg(name);
+                return false;
+            }
+            // Community screens get the chat store, as their creator hands it to them.
+            if (auto *community = qobject_cast<socketViewController *>(screen))
+                community->setManagedObjectContext(delegate.managedObjectContext());
+            top->presentViewController(new NavigationController(screen), true);
+            return true;
+        };
         auto *runner = new ScriptRunner(hooks, &app);
         runner->setCommands(script);
         QObject::connect(runner, &ScriptRunner::finished, &app, [&](bool ok, const QString &message) {

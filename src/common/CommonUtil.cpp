@@ -159,6 +159,32 @@ QImage CommonUtil::imageWithImage(const QImage &image, const QSize &size)
     return out;
 }
 
+QString CommonUtil::cutAtCodePoint(const QString &text, int maxUnits)
+{
+    if (maxUnits <= 0)
+        return QString();
+    if (text.size() <= maxUnits)
+        return text;
+    qsizetype end = maxUnits;
+    // A cut between a high and a low surrogate moves before the pair.
+    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate())
+        --end;
+    return text.left(end);
+}
+
+bool CommonUtil::isPlainPictureId(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
 int CommonUtil::convertToInt(const QString &text)
 {
     int count = 0;

@@ -64,6 +64,12 @@ public:
     static QImage imageWithImage(const QImage &image, const QSize &size);
     // Non-zero bytes among the text's UTF-16 code units: 1 for "a", 2 for "中".
     static int convertToInt(const QString &text);
+    // The longest start of text within maxUnits UTF-16 units that ends on a code-point
+    // boundary: a surrogate pair is never split (an emoji at the cut is left out whole).
+    static QString cutAtCodePoint(const QString &text, int maxUnits);
+    // Whether a name from outside (an avatar, a hero id) may name a bundle picture: one or
+    // more ASCII letters, digits or "_" only, so it never reaches a path or a file type.
+    static bool isPlainPictureId(const QString &name);
 
     // Fetches an http or https address into localDirectory(folderName)/fileName through
     // queue, which runs a few downloads at a time on the main thread's event loop and

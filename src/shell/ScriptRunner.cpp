@@ -65,6 +65,11 @@ bool ScriptRunner::parse(const QString &text, QList<Command> *commands, QString 
             // The text is the rest of the line after the object name, blanks included.
             const qsizetype at = line.indexOf(c.objectName, verb.size()) + c.objectName.size();
             c.argument = line.mid(at).trimmed();
+        } else if (verb == QLatin1String("present")) {
+            c.kind = Command::Present;
+            if (words.size() != 2)
+                return fail(QStringLiteral("present needs one screen name"));
+            c.objectName = words.at(1);
         } else if (verb == QLatin1String("background") && words.size() == 1) {
             c.kind = Command::Background;
         } else if (verb == QLatin1String("foreground") && words.size() == 1) {
@@ -286,6 +291,12 @@ bool ScriptRunner::execute(const Command &command, QString *error)
         }
         return true;
     }
+    case Command::Present:
+        if (!m_hooks.present) {
+            *error = QStringLiteral("this app cannot present screens by name");
+            return false;
+        }
+        return m_hooks.present(command.objectName, error);
     case Command::Background:
         if (m_hooks.background)
             m_hooks.background();

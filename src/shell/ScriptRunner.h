@@ -18,6 +18,8 @@ class QWidget;
 //   swipe left|right|up|down [OBJECTNAME]
 //                         drag a finger across that widget (default: the top screen)
 //   type OBJECTNAME TEXT  focus that widget and type TEXT (the rest of the line)
+//   present NAME          make the screen registered as NAME and present it modally, as
+//                         the root of a navigation stack of its own, over the top screen
 //   background            the app moves to the background
 //   foreground            the app returns to the foreground
 //   shot FILE.png         save the window as the user sees it
@@ -30,7 +32,7 @@ class ScriptRunner : public QObject
 public:
     struct Command
     {
-        enum Kind { Wait, Tap, Swipe, Type, Background, Foreground, Shot, Quit };
+        enum Kind { Wait, Tap, Swipe, Type, Present, Background, Foreground, Shot, Quit };
         enum Direction { Left, Right, Up, Down };
         Kind kind = Wait;
         int milliseconds = 0;
@@ -48,6 +50,8 @@ public:
         std::function<void()> background;
         std::function<void()> foreground;
         std::function<void()> quit;
+        // Presents the screen of that name; false with a reason when it cannot.
+        std::function<bool(const QString &name, QString *error)> present;
     };
 
     explicit ScriptRunner(Hooks hooks, QObject *parent = nullptr);

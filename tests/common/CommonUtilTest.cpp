@@ -147,6 +147,31 @@ TEST(CommonUtil, Base64AndCharacterWidths)
         EXPECT_EQ(CommonUtil::convertToInt(QString::fromUtf8(c.in)), c.width) << c.in;
 }
 
+TEST(CommonUtil, CutsOnCodePointsAndKnowsPlainPictureIds)
+{
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // two UTF-16 units
+    const struct
+    {
+        QString in;
+        int max;
+        QString out;
+    } cuts[] = {
+        {QString(), 30, QString()},
+        {QString(31, QLatin1Char('a')), 30, QString(30, QLatin1Char('a'))},
+        {QString(29, QLatin1Char('a')) + emoji, 30, QString(29, QLatin1Char('a'))},
+        {QString(28, QLatin1Char('a')) + emoji + QStringLiteral("b"), 30, QString(28, QLatin1Char('a')) + emoji},
+        {QStringLiteral("签名"), 0, QString()},
+        {QStringLiteral("\n"), 30, QStringLiteral("\n")},
+    };
+    for (const auto &c : cuts)
+        EXPECT_EQ(CommonUtil::cutAtCodePoint(c.in, c.max), c.out) << c.in.toStdString();
+
+    for (const char *ok : {"1001", "hero_12", "A"})
+        EXPECT_TRUE(CommonUtil::isPlainPictureId(QString::fromUtf8(ok))) << ok;
+    for (const char *bad : {"", "../x", "a.png", "a/b", "%2F", "头像", "a b", ":/images/x"})
+        EXPECT_FALSE(CommonUtil::isPlainPictureId(QString::fromUtf8(bad))) << bad;
+}
+
 TEST(CommonUtil, ImageIsStretchedToExactlyTheSizeAtScaleOne)
 {
     QImage source(4, 2, QImage::Format_ARGB32);

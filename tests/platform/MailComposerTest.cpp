@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
@@ -6,6 +7,7 @@
 #include "Environment.h"
 #include "MailComposer.h"
 #include "Outbox.h"
+#include "SmsComposer.h"
 
 namespace {
 
@@ -56,6 +58,62 @@ TEST_F(MailComposerTest, CancelSendsNothing)
     composer.cancel();
     EXPECT_EQ(recorder.results, QList<MailComposerDelegate::Result>{MailComposerDelegate::Cancelled});
     EXPECT_TRUE(Outbox::records().isEmpty());
+}
+
+struct SmsRecorder : QObject, SmsComposerDelegate
+{
+    QList<Result> results;
+    void messageComposeViewController(SmsComposer *, Result result) override { results.append(result); }
+};
+
+TEST_F(MailComposerTest, TextMessagesGoToTheOutboxOnceAndOnlyWhenSent)
+{
+    {
+        SmsRecorder recorder;
+        SmsComposer composer;
+        composer.setMessageComposeDelegate(&recorder);
+        composer.setRecipients({QStringLiteral("13800000000")});
+        composer.setBody(QStringLiteral("邀请码：a&b=c"));
+        composer.view();
+        composer.send();
+        composer.cancel();
+        EXPECT_EQ(recorder.results, QList<SmsComposerDelegate::Result>{SmsComposerDelegate::Sent});
+        const auto texts = Outbox::records(QStringLiteral("sms"));
+        ASSERT_EQ(texts.size(), 1);
+        EXPECT_EQ(texts[0].value("body").toString(), QStringLiteral("邀请码：a&b=c"));
+        EXPECT_EQ(texts[0].value("to").toArray().first().toString(), QStringLiteral("13800000000"));
+    }
+    {
+        SmsRecorder recorder;
+        SmsComposer composer;
+        composer.setMessageComposeDelegate(&recorder);
+        composer.cancel();
+        EXPECT_EQ(recorder.results, QList<SmsComposerDelegate::Result>{SmsComposerDelegate::Cancelled});
+        EXPECT_EQ(Outbox::records(QStringLiteral("sms")).size(), 1);
+    }
+    {
+        // An outbox that cannot be written is a failed send, never a sent one.
+        QFile::remove(Outbox::path());
+        ASSERT_TRUE(QDir().mkpath(Outbox::path()));
+        SmsRecorder recorder;
+        SmsComposer composer;
+        composer.setMessageComposeDelegate(&recorder);
+        composer.send();
+        EXPECT_EQ(recorder.results, QList<SmsComposerDelegate::Result>{SmsComposerDelegate::Failed});
+        QDir(Outbox::path()).removeRecursively();
+    }
+    {
+        // A delegate that is gone hears nothing.
+        SmsComposer composer;
+        auto *recorder = new SmsRecorder;
+        composer.setMessageComposeDelegate(recorder);
+        delete recorder;
+        composer.send();
+    }
+    Environment::instance().setCanSendText(false);
+    EXPECT_FALSE(SmsComposer::canSendText());
+    Environment::instance().setCanSendText(true);
+    EXPECT_TRUE(SmsComposer::canSendText());
 }
 
 TEST_F(MailComposerTest, OutboxSkipsDamagedLines)

@@ -61,9 +61,9 @@ TEST(ScriptRunner, ParsesEveryCommandAndRejectsBadLines)
     QString error;
     const QString good = QStringLiteral("# a comment\n\nwait 250\ntap loginButton\n"
                                         "type nameField 张 三 abc\nbackground\nforeground\n"
-                                        "shot out/first.png\nquit\n");
+                                        "shot out/first.png\nquit\npresent friendsViewController\n");
     ASSERT_TRUE(ScriptRunner::parse(good, &commands, &error)) << error.toStdString();
-    ASSERT_EQ(commands.size(), 7);
+    ASSERT_EQ(commands.size(), 8);
     using C = ScriptRunner::Command;
     EXPECT_EQ(commands[0].kind, C::Wait);
     EXPECT_EQ(commands[0].milliseconds, 250);
@@ -78,6 +78,8 @@ TEST(ScriptRunner, ParsesEveryCommandAndRejectsBadLines)
     EXPECT_EQ(commands[5].argument, QStringLiteral("out/first.png"));
     EXPECT_EQ(commands[6].kind, C::Quit);
     EXPECT_EQ(commands[6].line, 9);
+    EXPECT_EQ(commands[7].kind, C::Present);
+    EXPECT_EQ(commands[7].objectName, QStringLiteral("friendsViewController"));
 
     const ParseCase bad[] = {
         {"wait\n", false, "line 1"},
@@ -92,6 +94,8 @@ TEST(ScriptRunner, ParsesEveryCommandAndRejectsBadLines)
         {"swipe\n", false, "left, right, up or down"},
         {"swipe sideways\n", false, "left, right, up or down"},
         {"swipe left a b\n", false, "at most one object name"},
+        {"present\n", false, "one screen name"},
+        {"present a b\n", false, "one screen name"},
     };
     for (const ParseCase &c : bad) {
         error.clear();
@@ -126,12 +130,20 @@ TEST(ScriptRunner, RunsAScriptAgainstTheScreenInOrder)
     hooks.background = [&] { events << QStringLiteral("background"); };
     hooks.foreground = [&] { events << QStringLiteral("foreground"); };
     hooks.quit = [&] { events << QStringLiteral("quit"); };
+    hooks.present = [&](const QString &name, QString *why) {
+        if (name == QLatin1String("missingScreen")) {
+            *why = QStringLiteral("no screen is registered as \"missingScreen\"");
+            return false;
+        }
+        events << QStringLiteral("present:") + name;
+        return true;
+    };
 
     const QString shot = tmp.path() + QStringLiteral("/shots/one.png");
     QList<ScriptRunner::Command> commands;
     QString error;
-    ASSERT_TRUE(ScriptRunner::parse(QStringLiteral("type nameField 霜岚 1\nwait 1\ntap okButton\nbackground\n"
-                                                   "foreground\nshot %1\nquit\nbackground\n")
+    ASSERT_TRUE(ScriptRunner::parse(QStringLiteral("type nameField 霜岚 1\nwait 1\ntap okButton\npresent giftScreen\n"
+                                                   "background\nforeground\nshot %1\nquit\nbackground\n")
                                         .arg(shot),
                                     &commands, &error));
     ScriptRunner runner(hooks);
@@ -141,16 +153,18 @@ TEST(ScriptRunner, RunsAScriptAgainstTheScreenInOrder)
     ASSERT_TRUE(done.count() > 0 || done.wait(5000));
     EXPECT_TRUE(done.first().at(0).toBool()) << done.first().at(1).toString().toStdString();
     // Nothing after quit runs.
-    EXPECT_EQ(events, QStringList({QStringLiteral("tap:霜岚 1"), QStringLiteral("background"),
-                                   QStringLiteral("foreground"), QStringLiteral("quit")}));
+    EXPECT_EQ(events, QStringList({QStringLiteral("tap:霜岚 1"), QStringLiteral("present:giftScreen"),
+                                   QStringLiteral("background"), QStringLiteral("foreground"), QStringLiteral("quit")}));
     QImage image(shot);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), window.grab().width());
 
-    // A hidden or missing widget stops the script with the line and the name.
-    for (const QString &name : {QStringLiteral("hiddenButton"), QStringLiteral("nowhere")}) {
+    // A hidden or missing widget, or a screen nobody registered, stops the script with the
+    // line and the name.
+    for (const QString &name : {QStringLiteral("hiddenButton"), QStringLiteral("nowhere"), QStringLiteral("missingScreen")}) {
         events.clear();
-        ASSERT_TRUE(ScriptRunner::parse(QStringLiteral("background\ntap %1\nforeground\n").arg(name), &commands, &error));
+        const QString verb = name == QLatin1String("missingScreen") ? QStringLiteral("present") : QStringLiteral("tap");
+        ASSERT_TRUE(ScriptRunner::parse(QStringLiteral("background\n%1 %2\nforeground\n").arg(verb, name), &commands, &error));
         ScriptRunner failing(hooks);
         failing.setCommands(commands);
         QSignalSpy failed(&failing, &ScriptRunner::finished);

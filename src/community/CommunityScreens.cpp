@@ -1,0 +1,8 @@
+#include "CommunityScreens.h"
+
+#include "ScreenRegistry.h"
+
+void registerCommunityScreens()
+{
+    // One line per screen: ScreenRegistry::registerFactory(name, factory).
+}
