@@ -32,6 +32,7 @@ bool PressGestureRecognizer::eventFilter(QObject *watched, QEvent *event)
         if (!m_tracking) {
             m_tracking = true;
             m_pressGlobal = global;
+            pressBegan(global);
         }
         return false;
     }

@@ -21,6 +21,8 @@ public:
 protected:
     // Whether presses are followed at all now.
     virtual bool isWatching() const { return true; }
+    // A followed press began at pressGlobal (recognisers that act while the finger is down).
+    virtual void pressBegan(const QPoint &pressGlobal) { Q_UNUSED(pressGlobal); }
     // A followed press ended with a release at releaseGlobal.
     virtual void pressEnded(const QPoint &pressGlobal, const QPoint &releaseGlobal) = 0;
 

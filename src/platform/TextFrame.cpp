@@ -1,0 +1,224 @@
+#include "TextFrame.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// What an inline object's character is laid out as: an ideograph breaks like one, on either
+// side, and its advance is stretched (or shrunk) to the object's width by letter spacing.
+constexpr char16_t kObjectStandIn = u'\u4E00';
+
+QFont runFont(const TextAttributes &a, const QFont &defaultFont)
+{
+    return a.font ? *a.font : defaultFont;
+}
+
+struct Metrics
+{
+    qreal ascent;
+    qreal descent;
+};
+
+Metrics runMetrics(const TextAttributes &a, const QFont &defaultFont)
+{
+    if (a.inlineObject)
+        return {a.inlineObject->ascent, a.inlineObject->descent};
+    const QFontMetricsF fm(runFont(a, defaultFont));
+    return {fm.ascent(), fm.descent()};
+}
+
+QTextOption::WrapMode wrapMode(LineBreakMode mode)
+{
+    // The truncating modes wrap like words; only the lines that fit are drawn.
+    switch (mode) {
+    case LineBreakMode::CharWrap:
+        return QTextOption::WrapAnywhere;
+    case LineBreakMode::Clip:
+        return QTextOption::NoWrap;
+    default:
+        return QTextOption::WrapAtWordBoundaryOrAnywhere;
+    }
+}
+
+} // namespace
+
+TextFrame::TextFrame(const AttributedString &text, const QRectF &rect, const QFont &defaultFont) : m_rect(rect)
+{
+    layout(text, defaultFont, true);
+}
+
+TextFrame::~TextFrame() = default;
+
+QSizeF TextFrame::suggestedSize(const AttributedString &text, const QSizeF &constraints, const QFont &defaultFont)
+{
+    if (text.isEmpty())
+        return {0, 0};
+    const qreal h = constraints.height() > 0 ? constraints.height() : std::numeric_limits<qreal>::max() / 4;
+    TextFrame frame(text, QRectF(0, 0, constraints.width(), h), defaultFont);
+    return {frame.m_usedWidth, frame.m_usedHeight};
+}
+
+void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, bool limitHeight)
+{
+    const QList<AttributedString::Run> runs = text.runs();
+    QString layoutText = text.string();
+    TextParagraphStyle paragraph;
+    if (!runs.isEmpty() && runs.first().attributes.paragraph)
+        paragraph = *runs.first().attributes.paragraph;
+
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(runs.size());
+    for (const AttributedString::Run &run : runs) {
+        QTextCharFormat format;
+        QFont font = runFont(run.attributes, defaultFont);
+        font.setUnderline(false);
+        if (run.attributes.inlineObject) {
+            for (int i = run.start; i < run.start + run.length; ++i)
+                layoutText[i] = QChar(kObjectStandIn);
+            const qreal advance = QFontMetricsF(font).horizontalAdvance(QString(QChar(kObjectStandIn)));
+            font.setLetterSpacing(QFont::AbsoluteSpacing, run.attributes.inlineObject->width - advance);
+            format.setForeground(Qt::transparent);
+        } else {
+            format.setForeground(run.attributes.foreground ? *run.attributes.foreground : QColor(Qt::black));
+            font.setUnderline(run.attributes.underline.value_or(false));
+        }
+        format.setFont(font, QTextCharFormat::FontPropertiesAll);
+        formats.append({run.start, run.length, format});
+    }
+    for (QChar &c : layoutText) {
+        if (c == QLatin1Char('\n'))
+            c = QChar::LineSeparator;
+    }
+
+    m_layout = std::make_unique<QTextLayout>(layoutText, defaultFont);
+    QTextOption option;
+    option.setWrapMode(wrapMode(paragraph.lineBreakMode));
+    Qt::Alignment align = paragraph.alignment ? paragraph.alignment : Qt::AlignLeft;
+    m_leftAligned = align == Qt::AlignLeft;
+    option.setAlignment(align);
+    option.setUseDesignMetrics(true);
+    m_layout->setTextOption(option);
+    m_layout->setFormats(formats);
+    m_layout->setCacheEnabled(true);
+
+    const qreal width = m_rect.width() > 0 ? m_rect.width() : 1;
+    qreal y = 0;
+    int runIndex = 0;
+    m_layout->beginLayout();
+    for (;;) {
+        QTextLine line = m_layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int lineStart = line.textStart();
+        const int lineEnd = lineStart + line.textLength();
+
+        Line out;
+        out.start = lineStart;
+        out.length = lineEnd - lineStart;
+        const qreal lineX = line.cursorToX(lineStart);
+        while (runIndex < runs.size() && runs[runIndex].start + runs[runIndex].length <= lineStart)
+            ++runIndex;
+        qreal ascent = 0;
+        qreal descent = 0;
+        for (int r = runIndex; r < runs.size() && runs[r].start < lineEnd; ++r) {
+            const AttributedString::Run &run = runs[r];
+            const int s = qMax(run.start, lineStart);
+            const int e = qMin(run.start + run.length, lineEnd);
+            const Metrics m = runMetrics(run.attributes, defaultFont);
+            ascent = qMax(ascent, m.ascent);
+            descent = qMax(descent, m.descent);
+            // Every inline object is a run of its own.
+            const int step = run.attributes.inlineObject ? 1 : e - s;
+            for (int i = s; i < e; i += step) {
+                Run piece;
+                piece.start = i;
+                piece.length = qMin(step, e - i);
+                piece.isInlineObject = bool(run.attributes.inlineObject);
+                piece.x = line.cursorToX(i) - lineX;
+                piece.width = piece.isInlineObject ? run.attributes.inlineObject->width
+                                                   : line.cursorToX(i + piece.length) - line.cursorToX(i);
+                piece.ascent = m.ascent;
+                piece.descent = m.descent;
+                out.runs.append(piece);
+            }
+        }
+        if (out.runs.isEmpty()) { // an empty last line
+            const QFontMetricsF fm(defaultFont);
+            ascent = fm.ascent();
+            descent = fm.descent();
+        }
+        const qreal top = m_lines.isEmpty() ? 0 : y + paragraph.lineSpacing;
+        const qreal baseline = top + ascent;
+        if (limitHeight && baseline + descent > m_rect.height() + 0.01) {
+            line.setPosition(QPointF(0, 1e9)); // laid out but never drawn
+            break;
+        }
+        line.setPosition(QPointF(0, baseline - line.ascent()));
+        out.origin = QPointF(m_rect.x() + lineX, m_rect.y() + baseline);
+        out.width = line.naturalTextWidth();
+        out.ascent = ascent;
+        out.descent = descent;
+        m_usedWidth = qMax(m_usedWidth, out.width);
+        y = baseline + descent;
+        m_lines.append(out);
+    }
+    m_layout->endLayout();
+    m_usedHeight = y;
+}
+
+bool TextFrame::adoptRect(const QRectF &rect, int textLength)
+{
+    // Left-aligned lines break the same way in any width from the widest line up to the
+    // width they were laid out in.
+    const bool sameWidth = m_leftAligned ? (rect.width() >= m_usedWidth - 0.01 && rect.width() <= m_rect.width() + 0.01)
+                                         : rect.width() == m_rect.width();
+    if (rect.topLeft() != m_rect.topLeft() || !sameWidth || visibleLength() != textLength
+        || m_usedHeight > rect.height() + 0.01)
+        return false;
+    m_rect = rect;
+    return true;
+}
+
+int TextFrame::visibleLength() const
+{
+    if (m_lines.isEmpty())
+        return 0;
+    return m_lines.constLast().start + m_lines.constLast().length;
+}
+
+int TextFrame::lineForIndex(int index) const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Line &l = m_lines[i];
+        if (index >= l.start && index < l.start + l.length)
+            return i;
+    }
+    return -1;
+}
+
+int TextFrame::indexAtPosition(int lineIndex, qreal x) const
+{
+    if (lineIndex < 0 || lineIndex >= m_lines.size())
+        return -1;
+    const QTextLine line = m_layout->lineAt(lineIndex);
+    return line.xToCursor(x - m_rect.x(), QTextLine::CursorOnCharacter);
+}
+
+qreal TextFrame::xForIndex(int lineIndex, int index) const
+{
+    if (lineIndex < 0 || lineIndex >= m_lines.size())
+        return 0;
+    return m_rect.x() + m_layout->lineAt(lineIndex).cursorToX(index);
+}
+
+void TextFrame::draw(QPainter *painter) const
+{
+    for (int i = 0; i < m_lines.size(); ++i)
+        m_layout->lineAt(i).draw(painter, m_rect.topLeft());
+}
