@@ -11,6 +11,7 @@
 #include "ChatService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
+#include "MapsService.h"
 #include "NetBarService.h"
 #include "NewsService.h"
 #include "PageService.h"
@@ -48,6 +49,7 @@ StandinServer::StandinServer(QObject *parent)
     new AccountService(this);
     new ChatServerService(this);
     new NetBarService(this);
+    new MapsService(this);
 }
 
 StandinServer::~StandinServer() = default;

@@ -3,6 +3,7 @@
 #include "ScreenRegistry.h"
 #include "ImagesViewController.h"
 #include "activityViewController.h"
+#include "navMapViewController.h"
 #include "netBarListController.h"
 #include "newsViewController.h"
 #include "todayActViewController.h"
@@ -14,4 +15,5 @@ void registerContentScreens()
     ScreenRegistry::registerFactory(QStringLiteral("todayActViewController"), [] { return new todayActViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("netBarListController"), [] { return new netBarListController; });
     ScreenRegistry::registerFactory(QStringLiteral("ImagesViewController"), [] { return new ImagesViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("navMapViewController"), [] { return new navMapViewController; });
 }

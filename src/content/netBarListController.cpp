@@ -17,26 +17,36 @@
 #include "CommonUtil.h"
 #include "DBOperator.h"
 #include "DownloadQueue.h"
+#include "Endpoints.h"
+#include "Environment.h"
 #include "GlobalFunctions.h"
 #include "HttpRequest.h"
 #include "Image.h"
 #include "ImageView.h"
 #include "ImagesViewController.h"
 #include "Label.h"
+#include "MapAnnotation.h"
+#include "MapAnnotationView.h"
+#include "MapManager.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "ProgressOverlay.h"
 #include "ScrollView.h"
 #include "TapGestureRecognizer.h"
 #include "Toast.h"
+#include "Transition.h"
 #include "UrlOpener.h"
 #include "UserDefaults.h"
 #include "ViewBorder.h"
 #include "ViewCorners.h"
 #include "netBarCell.h"
+#include "navMapViewController.h"
 #include "netBarSelectedCell.h"
 
 namespace {
+
+// The index of the café a pin stands for, as it was when the pins were made.
+const char kNetBarIndexProperty[] = "netBarIndex";
 
 const QString kPageKey = QStringLiteral("page");
 const QString kNetIdKey = QStringLiteral("netId");
@@ -183,14 +193,61 @@ void netBarListController::viewDidLoad()
     }
 
     DBOperator::insertStatisticData(QStringLiteral("S041"));
+
+    // The map side.
+    m_rightBtn = setRightTitleButton(QStringLiteral("rightBtn"), QStringLiteral("地图"));
+    if (m_rightBtn) {
+        m_rightBtn->setFixedSize(60, 30);
+        connect(m_rightBtn, &QAbstractButton::clicked, this, &netBarListController::rightBtnAction);
+    }
+    MapManager::setServiceUrl(Endpoints::mapsService());
+    m_mapManager = new MapManager(this);
+    m_mapManager->start(Environment::instance().setting(MapKeySetting));
+
+    m_userLocation = new UserLocationService(this);
+    m_userLocation->setDelegate(this);
+    m_userLocation->startUserLocationService();
+
+    m_mapView = new MapView(view());
+    m_mapView->setGeometry(0, 0, 320, Environment::instance().screenHeight());
+    if (m_listView)
+        m_mapView->stackUnder(m_listView);
+    m_mapView->hide();
 }
 
 void netBarListController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
+    if (m_mapView) {
+        m_mapView->viewWillAppear();
+        const UserDefaults &defaults = UserDefaults::standard();
+        m_mapView->setCenterCoordinate({double(defaults.floatValue(LatitudeKey)), double(defaults.floatValue(LongitudeKey))},
+                                       true);
+        m_mapView->setShowsUserLocation(true);
+        m_mapView->setDelegate(this);
+    }
     if (m_netBarArray.isEmpty()) {
         showProgress();
         getnetBarlist(true);
+    }
+}
+
+void netBarListController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    if (m_mapView) {
+        m_mapView->setShowsUserLocation(false);
+        m_mapView->setUserTrackingMode(0);
+        m_mapView->setShowsUserLocation(true);
+    }
+}
+
+void netBarListController::viewWillDisappear(bool animated)
+{
+    BaseViewController::viewWillDisappear(animated);
+    if (m_mapView) {
+        m_mapView->viewWillDisappear();
+        m_mapView->setDelegate(nullptr);
     }
 }
 
@@ -219,19 +276,129 @@ void netBarListController::stopEverything()
 
 void netBarListController::goBack()
 {
+    if (m_mapView)
+        m_mapView->setShowsUserLocation(false);
+    stopUserLocation();
+    if (m_userLocation) {
+        m_userLocation->setDelegate(nullptr);
+        m_userLocation->deleteLater();
+        m_userLocation = nullptr;
+    }
     stopEverything();
     hideProgress();
     dismissViewControllerAnimated(false);
 }
 
+void netBarListController::stopUserLocation()
+{
+    if (m_userLocation)
+        m_userLocation->stopUserLocationService();
+}
+
 void netBarListController::goBackground()
 {
-    // The map's location service stops here once the screen has a map.
+    stopUserLocation();
+    if (m_mapView)
+        m_mapView->setShowsUserLocation(false);
+}
+
+// ---------------------------------------------------------------- map
+
+void netBarListController::viewDidGetLocatingUser(const MapCoordinate &coordinate)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setDouble(LatitudeKey, coordinate.latitude);
+    defaults.setDouble(LongitudeKey, coordinate.longitude);
+    stopUserLocation();
+}
+
+void netBarListController::mapViewDidUpdateUserLocation(MapView *, MapUserLocation *userLocation)
+{
+    if (!userLocation)
+        return;
+    const MapCoordinate c = userLocation->coordinate();
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setFloat(MapLatitudeKey, float(c.latitude));
+    defaults.setFloat(MapLongitudeKey, float(c.longitude));
+}
+
+bool netBarListController::isMapShown() const
+{
+    return m_mapView && m_listView && Transition::isAbove(m_mapView, m_listView);
+}
+
+void netBarListController::rightBtnAction()
+{
+    if (!m_mapView || !m_listView)
+        return;
+    Transition::flip(view(), m_listView, m_mapView, true, {}, this);
+    if (isMapShown()) {
+        m_mapView->show();
+        DBOperator::insertStatisticData(QStringLiteral("S044"));
+        if (m_rightBtn)
+            m_rightBtn->setTitle(QStringLiteral("列表"));
+    } else {
+        m_mapView->hide();
+        if (m_rightBtn)
+            m_rightBtn->setTitle(QStringLiteral("地图"));
+    }
 }
 
 void netBarListController::addAnnotations()
 {
-    // The map's pins follow the list here once the screen has a map.
+    if (!m_mapView)
+        return;
+    QList<MapAnnotation *> old;
+    for (const auto &pin : std::as_const(m_pins)) {
+        if (pin)
+            old.append(pin);
+    }
+    m_mapView->removeAnnotations(old);
+    for (MapAnnotation *pin : old)
+        pin->deleteLater();
+    m_pins.clear();
+    QList<MapAnnotation *> pins;
+    for (int i = 0; i < m_netBarArray.size(); ++i) {
+        const netBarRule &netBar = m_netBarArray.at(i);
+        auto *pin = new PointAnnotation(this);
+        pin->setCoordinate({netBar.latitude, netBar.longitude});
+        pin->setTitle(netBar.name);
+        pin->setProperty(kNetBarIndexProperty, i);
+        m_pins.append(pin);
+        pins.append(pin);
+    }
+    m_mapView->addAnnotations(pins);
+}
+
+MapAnnotationView *netBarListController::mapViewViewForAnnotation(MapView *, MapAnnotation *annotation)
+{
+    auto *point = qobject_cast<PointAnnotation *>(annotation);
+    if (!point)
+        return nullptr;
+    auto *pin = new PinAnnotationView(annotation, PinReuseId);
+    pin->setPinColor(1);
+    auto *disclosure = new Button;
+    disclosure->setObjectName(QStringLiteral("showDetailsBtn"));
+    disclosure->setImage(QStringLiteral("detailDisclosure"));
+    disclosure->setFixedSize(29, 29);
+    // Each pin carries its café's index, so cafés that share a name open their own routes.
+    disclosure->setTag(point->property(kNetBarIndexProperty).toInt());
+    connect(disclosure, &Button::touchUpInside, this, &netBarListController::showDetails);
+    pin->setRightCalloutAccessoryView(disclosure);
+    pin->setAnimatesDrop(true);
+    return pin;
+}
+
+void netBarListController::showDetails(Button *sender)
+{
+    if (!sender)
+        return;
+    const int index = sender->tag();
+    if (index < 0 || index >= m_netBarArray.size() || !navigationController())
+        return;
+    auto *page = new navMapViewController;
+    page->setNetBar(m_netBarArray.at(index));
+    navigationController()->pushViewController(page, true);
 }
 
 // ---------------------------------------------------------------- pages

@@ -9,11 +9,15 @@
 #include "AlertView.h"
 #include "BaseViewController.h"
 #include "HttpRequestDelegate.h"
+#include "MapView.h"
 #include "Models.h"
 #include "PullRefreshTableView.h"
+#include "UserLocationService.h"
 
 class Button;
 class DownloadQueue;
+class MapManager;
+class PointAnnotation;
 class QTimer;
 class TableViewCell;
 class netBarCell;
@@ -25,7 +29,11 @@ class netBarSelectedCell;
 // hand-off to the Baidu Maps app and a strip of photos; a photo opens the café's photos.
 // Three buttons sort the loaded cafés by distance, star level or activity text.
 //
-// The screen's view holds one layer, the list (listView); the map joins it later.
+// Behind the list lies a map of the listed cafés: the navigation bar's right button ("地图" /
+// "列表") flips the two layers of the screen's view, the list (listView) and the map. Each
+// café has a pin whose callout opens its route page. The screen keeps the player's position:
+// the map kit's position source stores its first fix under "KEY_PREFERENCE_LOCATION_*", the
+// map every update of the user's position under "BMKMAP_*".
 //
 // Requests:
 //   - one page request counts, told apart by the page stamped on it: a refresh (or the
@@ -39,7 +47,9 @@ class netBarListController : public BaseViewController,
                              public TableViewDataSource,
                              public TableViewDelegate,
                              public HttpRequestDelegate,
-                             public AlertViewDelegate
+                             public AlertViewDelegate,
+                             public MapViewDelegate,
+                             public UserLocationServiceDelegate
 {
     Q_OBJECT
 public:
@@ -58,6 +68,9 @@ public:
     static inline const QString LongitudeKey = QStringLiteral("KEY_PREFERENCE_LOCATION_LONGITUDE");
     static inline const QString MapLatitudeKey = QStringLiteral("BMKMAP_LATITUDE");
     static inline const QString MapLongitudeKey = QStringLiteral("BMKMAP_LONGITUDE");
+    // The map service's key: a setting (environment MAP_SERVICEKEY), never in the code.
+    static inline const QString MapKeySetting = QStringLiteral("map.serviceKey");
+    static inline const QString PinReuseId = QStringLiteral("myAnnotation");
 
     // The screen with its layout "netBarListController"; it observes "GO_BACKGROUND".
     explicit netBarListController(QObject *parent = nullptr);
@@ -65,7 +78,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    // Cancels the page, vote and photo requests and the queue, and closes the screen
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    // Stops the user's position and cancels the page, vote and photo requests and the queue, and closes the screen
     // without animation.
     void goBack() override;
 
@@ -82,10 +97,18 @@ public:
     void callBtnAction();
     // A photo of the expanded row's strip.
     void bigImage();
-    // Rebuilds the pins from the café list (the map's; nothing to do while there is none).
+    // Rebuilds the pins from the café list, each pin carrying its café's index.
     void addAnnotations();
-    // "GO_BACKGROUND".
+    // "GO_BACKGROUND": stops the position source and the map's user position.
     void goBackground();
+    // The navigation bar's right button: flips list and map.
+    void rightBtnAction();
+    // A callout's button: the route page of the café with the button's tag.
+    void showDetails(Button *sender);
+
+    void viewDidGetLocatingUser(const MapCoordinate &coordinate) override;
+    void mapViewDidUpdateUserLocation(MapView *mapView, MapUserLocation *userLocation) override;
+    MapAnnotationView *mapViewViewForAnnotation(MapView *mapView, MapAnnotation *annotation) override;
 
     void requestFinished(HttpRequest *request) override;
     void requestFailed(HttpRequest *request) override;
@@ -101,6 +124,11 @@ public:
     // --- what tests and the map side read ---
     PullRefreshTableView *tableView() const { return theTableView; }
     QWidget *listView() const { return m_listView; }
+    MapView *mapView() const { return m_mapView; }
+    Button *rightButton() const { return m_rightBtn; }
+    UserLocationService *userLocationService() const { return m_userLocation; }
+    MapManager *mapManager() const { return m_mapManager; }
+    bool isMapShown() const;
     QWidget *reloadView() const { return m_reloadView; }
     Button *reloadButton() const { return m_reloadBtn; }
     Button *sortButton(int tag) const;
@@ -149,7 +177,14 @@ private:
     void paintSortButtons(int selectedTag);
     void stopEverything();
 
+    void stopUserLocation();
+
     QPointer<QWidget> m_listView;
+    QPointer<Button> m_rightBtn;
+    MapManager *m_mapManager = nullptr;
+    QPointer<UserLocationService> m_userLocation;
+    QPointer<MapView> m_mapView;
+    QList<QPointer<PointAnnotation>> m_pins;
     QPointer<PullRefreshTableView> theTableView;
     QPointer<QWidget> m_reloadView;
     QPointer<Button> m_reloadBtn;

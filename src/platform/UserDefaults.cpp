@@ -1,5 +1,7 @@
 #include "UserDefaults.h"
 
+#include <charconv>
+
 #include "Environment.h"
 
 #include <QDir>
@@ -90,6 +92,11 @@ double UserDefaults::doubleValue(const QString &key) const
     return ok ? v : 0.0;
 }
 
+float UserDefaults::floatValue(const QString &key) const
+{
+    return float(doubleValue(key));
+}
+
 bool UserDefaults::boolValue(const QString &key) const
 {
     const QVariant v = value(key);
@@ -116,6 +123,13 @@ void UserDefaults::setInt(const QString &key, int value)
 void UserDefaults::setDouble(const QString &key, double value)
 {
     setValue(key, value);
+}
+
+void UserDefaults::setFloat(const QString &key, float value)
+{
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    setValue(key, QString::fromLatin1(text, int(end - text)));
 }
 
 void UserDefaults::setBool(const QString &key, bool value)

@@ -25,6 +25,7 @@ public:
     QString stringValue(const QString &key) const;
     int intValue(const QString &key) const;
     double doubleValue(const QString &key) const;
+    float floatValue(const QString &key) const;
     bool boolValue(const QString &key) const;
     QVariant value(const QString &key) const;
     bool contains(const QString &key) const;
@@ -32,6 +33,8 @@ public:
     void setString(const QString &key, const QString &value);
     void setInt(const QString &key, int value);
     void setDouble(const QString &key, double value);
+    // Written as the float's shortest text ("30.27415"), which reads back the same float.
+    void setFloat(const QString &key, float value);
     void setBool(const QString &key, bool value);
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);

@@ -107,6 +107,8 @@ protected:
     {
         StandinFixture::SetUp();
         Environment::instance().setAnimationsEnabled(false);
+        // No positioning: these tests hold the position still.
+        Environment::instance().setLocationTrack(QStringLiteral("/nonexistent/track.nmea"));
         registerContentScreens();
         UserDefaults &defaults = UserDefaults::standard();
         for (const QString &key : {netBarListController::MapLatitudeKey, netBarListController::MapLongitudeKey})
@@ -133,6 +135,7 @@ protected:
         Environment::instance().setScreenHeight(480);
         Environment::instance().setInstalledSchemes(m_schemes);
         Environment::instance().setHttpTimeoutScale(1.0);
+        Environment::instance().setLocationTrack(QString());
         StandinFixture::TearDown();
     }
     void makeWindow()
