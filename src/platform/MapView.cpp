@@ -646,7 +646,7 @@ void MapView::drawStreets(QPainter &painter) const
     if (m_streets.isEmpty())
         return;
     const QRectF bounds = QRectF(rect()).adjusted(-50, -50, 50, 50);
-    const double streetWidth = std::clamp(14.0 / m_metresPerPoint, 2.0, 12.0);
+    const double streetWidth = std::clamp(20.0 / m_metresPerPoint, 2.0, 12.0);
     struct Line
     {
         const MapStreet *street;
@@ -658,7 +658,8 @@ void MapView::drawStreets(QPainter &painter) const
         poly.reserve(s.points.size());
         for (const MapCoordinate &c : s.points)
             poly.append(pointForCoordinate(c));
-        if (!poly.boundingRect().intersects(bounds))
+        // A straight street has a bounding box without width or height.
+        if (!poly.boundingRect().adjusted(-1, -1, 1, 1).intersects(bounds))
             continue;
         lines.append({&s, poly});
     }
@@ -804,7 +805,8 @@ void MapView::drawScaleBar(QPainter &painter) const
             metres = s;
     }
     const double length = metres / m_metresPerPoint;
-    const QPointF origin(10, height() - 14);
+    // Top left: a map taller than its screen keeps its bottom out of sight.
+    const QPointF origin(10, 22);
     painter.setPen(QPen(QColor(60, 60, 60), 2, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(origin, origin + QPointF(length, 0));
     painter.drawLine(origin, origin + QPointF(0, -5));

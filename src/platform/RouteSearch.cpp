@@ -255,7 +255,7 @@ bool RouteSearch::start(Kind kind, const QString &path, const QList<QPair<QStrin
         return false;
     QUrlQuery q;
     for (const auto &item : query)
-        q.addQueryItem(item.first, QString::fromLatin1(QUrl::toPercentEncoding(item.second)));
+        q.addQueryItem(item.first, QString::fromLatin1(QUrl::toPercentEncoding(item.second, ",|")));
     url.setQuery(q);
     if (kind == Geocoding)
         cancelGeocoding();
