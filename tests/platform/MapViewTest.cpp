@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPointer>
 #include <QTest>
 
@@ -223,6 +224,24 @@ TEST_F(MapViewTest, ProjectionRoundTripsAndZoomKeepsTheCentre)
     // An invalid centre is ignored.
     map->setCenterCoordinate({100, 0}, false);
     EXPECT_DOUBLE_EQ(map->centerCoordinate().latitude, kLat);
+
+    // A finger dragged down and right brings the north-west in: the point that was under it
+    // stays under it. The wheel zooms out again.
+    map->show();
+    const QPoint from(100, 100);
+    const MapCoordinate under = map->coordinateForPoint(from);
+    QTest::mousePress(map.get(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(map.get(), from + QPoint(30, 40));
+    QTest::mouseRelease(map.get(), Qt::LeftButton, {}, from + QPoint(30, 40));
+    const MapCoordinate now = map->coordinateForPoint(from + QPoint(30, 40));
+    EXPECT_NEAR(now.latitude, under.latitude, 1e-7);
+    EXPECT_NEAR(now.longitude, under.longitude, 1e-7);
+    EXPECT_FALSE(map->selectedAnnotation());
+    const double span = map->metresPerPoint();
+    QWheelEvent wheel(QPointF(160, 200), map->mapToGlobal(QPointF(160, 200)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(map.get(), &wheel);
+    EXPECT_GT(map->metresPerPoint(), span);
 }
 
 TEST_F(MapViewTest, TheStreetLayerIsAskedForOncePerAreaAndReadsOnlyWellFormedReplies)
