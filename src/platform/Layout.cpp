@@ -10,6 +10,7 @@
 #include "Label.h"
 #include "PageControl.h"
 #include "ScrollView.h"
+#include "SearchBar.h"
 #include "ActivityIndicator.h"
 #include "PullRefreshTableView.h"
 #include "TableView.h"
@@ -94,6 +95,7 @@ QHash<QString, Layout::Factory> &Layout::factories()
         {QStringLiteral("PageControl"), factoryOf<PageControl>()},
         {QStringLiteral("PullRefreshTableView"), factoryOf<PullRefreshTableView>()},
         {QStringLiteral("ScrollView"), factoryOf<ScrollView>()},
+        {QStringLiteral("SearchBar"), factoryOf<SearchBar>()},
         {QStringLiteral("TableView"), factoryOf<TableView>()},
         {QStringLiteral("TextField"), factoryOf<TextField>()},
         {QStringLiteral("TextView"), factoryOf<TextView>()},

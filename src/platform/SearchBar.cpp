@@ -1,5 +1,7 @@
 #include "SearchBar.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 
 #include "Button.h"
@@ -18,6 +20,10 @@ SearchBar::SearchBar(QWidget *parent) : QWidget(parent)
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setDelegate(this);
     m_field->setClearButtonEnabled(true);
+    // The field's own clear button gets a name, like every control.
+    for (QAbstractButton *b : m_field->findChildren<QAbstractButton *>())
+        if (b->objectName().isEmpty())
+            b->setObjectName(QStringLiteral("searchClearButton"));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid rgb(180, 180, 180);"
                                           " border-radius: 5px; padding-left: 6px; font-size: 14px; color: black; }"));
     m_cancel = new Button(this);
@@ -28,7 +34,48 @@ SearchBar::SearchBar(QWidget *parent) : QWidget(parent)
     f.setPixelSize(15);
     m_cancel->setFont(f);
     connect(m_cancel, &QAbstractButton::clicked, this, &SearchBar::pressCancel);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        QPointer<SearchBar> self(this);
+        if (SearchBarDelegate *d = liveDelegate())
+            d->searchBarTextDidChange(this, text);
+        if (self && m_observer)
+            m_observer->searchBarTextDidChange(this, text);
+    });
+    m_field->installEventFilter(this);
     place();
+}
+
+void SearchBar::setDelegate(SearchBarDelegate *delegate)
+{
+    m_delegate = delegate;
+    m_delegateObject = dynamic_cast<QObject *>(delegate);
+    m_delegateIsObject = !m_delegateObject.isNull();
+}
+
+SearchBarDelegate *SearchBar::liveDelegate() const
+{
+    if (m_delegateIsObject && m_delegateObject.isNull())
+        return nullptr;
+    return m_delegate;
+}
+
+void SearchBar::setShowsCancelButton(bool on)
+{
+    m_showsCancel = on;
+    m_cancel->setVisible(on);
+    place();
+}
+
+bool SearchBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        const bool begin = event->type() == QEvent::FocusIn;
+        if (SearchBarDelegate *d = liveDelegate())
+            begin ? d->searchBarTextDidBeginEditing(this) : d->searchBarTextDidEndEditing(this);
+        if (m_observer)
+            begin ? m_observer->searchBarTextDidBeginEditing(this) : m_observer->searchBarTextDidEndEditing(this);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString SearchBar::text() const { return m_field->text(); }
@@ -50,14 +97,17 @@ bool SearchBar::isFirstResponder() const { return m_field->isFirstResponder(); }
 
 void SearchBar::pressSearch()
 {
-    if (m_delegate)
-        m_delegate->searchBarSearchButtonClicked(this);
+    if (SearchBarDelegate *d = liveDelegate())
+        d->searchBarSearchButtonClicked(this);
 }
 
 void SearchBar::pressCancel()
 {
-    if (m_delegate)
-        m_delegate->searchBarCancelButtonClicked(this);
+    QPointer<SearchBar> self(this);
+    if (SearchBarDelegate *d = liveDelegate())
+        d->searchBarCancelButtonClicked(this);
+    if (self && m_observer)
+        m_observer->searchBarCancelButtonClicked(this);
 }
 
 bool SearchBar::textFieldShouldReturn(TextField *)
@@ -68,7 +118,7 @@ bool SearchBar::textFieldShouldReturn(TextField *)
 
 void SearchBar::place()
 {
-    const int fieldWidth = qMax(0, width() - 3 * kMargin - kCancelWidth);
+    const int fieldWidth = m_showsCancel ? qMax(0, width() - 3 * kMargin - kCancelWidth) : qMax(0, width() - 2 * kMargin);
     m_field->setGeometry(kMargin, (height() - kFieldHeight) / 2, fieldWidth, kFieldHeight);
     m_cancel->setGeometry(width() - kMargin - kCancelWidth, (height() - kFieldHeight) / 2, kCancelWidth, kFieldHeight);
 }

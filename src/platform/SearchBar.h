@@ -18,6 +18,11 @@ public:
     virtual void searchBarSearchButtonClicked(SearchBar *searchBar) {}
     // The bar's cancel button was pressed.
     virtual void searchBarCancelButtonClicked(SearchBar *searchBar) {}
+    // The text changed (typed, or set by the app).
+    virtual void searchBarTextDidChange(SearchBar *searchBar, const QString &searchText) {}
+    // The field took / lost the keyboard.
+    virtual void searchBarTextDidBeginEditing(SearchBar *searchBar) {}
+    virtual void searchBarTextDidEndEditing(SearchBar *searchBar) {}
 };
 
 // A 44-point bar with one text field (a placeholder while empty) and a cancel button, on
@@ -31,7 +36,7 @@ public:
 
     explicit SearchBar(QWidget *parent = nullptr);
 
-    void setDelegate(SearchBarDelegate *delegate) { m_delegate = delegate; }
+    void setDelegate(SearchBarDelegate *delegate);
     SearchBarDelegate *delegate() const { return m_delegate; }
 
     QString text() const;
@@ -46,6 +51,10 @@ public:
 
     TextField *textField() const { return m_field; }
     Button *cancelButton() const { return m_cancel; }
+    // Whether the cancel button shows (it does unless turned off); without it the field
+    // takes the whole width.
+    bool showsCancelButton() const { return m_showsCancel; }
+    void setShowsCancelButton(bool on);
 
     bool becomeFirstResponder();
     bool resignFirstResponder();
@@ -55,15 +64,25 @@ public:
     void pressSearch();
     void pressCancel();
 
+    // A second listener for the text and editing calls (a search display over a table);
+    // it hears them after the delegate.
+    void setObserver(SearchBarDelegate *observer) { m_observer = observer; }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     bool textFieldShouldReturn(TextField *textField) override;
+    SearchBarDelegate *liveDelegate() const;
     void place();
 
     SearchBarDelegate *m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject;
+    bool m_delegateIsObject = false;
+    SearchBarDelegate *m_observer = nullptr;
+    bool m_showsCancel = true;
     TextField *m_field = nullptr;
     Button *m_cancel = nullptr;
     QPixmap m_background;

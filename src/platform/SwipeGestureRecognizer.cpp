@@ -23,6 +23,8 @@ bool SwipeGestureRecognizer::isSwipe(const QPoint &delta, Direction direction)
 
 void SwipeGestureRecognizer::pressEnded(const QPoint &pressGlobal, const QPoint &releaseGlobal)
 {
-    if (isSwipe(releaseGlobal - pressGlobal, m_direction) && view()->isVisible())
+    if (isSwipe(releaseGlobal - pressGlobal, m_direction) && view()->isVisible()) {
+        m_start = pressGlobal;
         Q_EMIT recognized(this);
+    }
 }

@@ -22,6 +22,8 @@ public:
 
     // Whether a movement from a press to a release is a swipe in direction.
     static bool isSwipe(const QPoint &delta, Direction direction);
+    // Where the last recognised swipe started (global coordinates).
+    QPoint startPoint() const { return m_start; }
 
 Q_SIGNALS:
     void recognized(SwipeGestureRecognizer *recognizer);
@@ -31,4 +33,5 @@ protected:
 
 private:
     Direction m_direction;
+    QPoint m_start;
 };

@@ -1,10 +1,96 @@
 #include "TableView.h"
 
+#include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QTimer>
 
+#include <utility>
+
+#include "Button.h"
 #include "Label.h"
+#include "SwipeGestureRecognizer.h"
 #include "TableViewCell.h"
+
+// The strip of section index entries along a table's right edge.
+class TableSectionIndex : public QWidget
+{
+public:
+    static constexpr int Width = 22;
+
+    explicit TableSectionIndex(TableView *table) : QWidget(table), m_table(table)
+    {
+        setObjectName(QStringLiteral("sectionIndex"));
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+    // The entry at a y position of the strip, or -1.
+    int entryAt(int y) const
+    {
+        const int n = int(m_table->sectionIndexTitles().size());
+        if (n == 0)
+            return -1;
+        const int top = entriesTop();
+        const int index = (y - top) / kEntryHeight;
+        return qBound(0, index, n - 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor background = m_table->sectionIndexBackgroundColor();
+        if (background.alpha() > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(background);
+            p.drawRoundedRect(rect().adjusted(2, 2, -2, -2), 8, 8);
+        }
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(70, 96, 138));
+        const QStringList titles = m_table->sectionIndexTitles();
+        int y = entriesTop();
+        for (const QString &title : titles) {
+            // A long entry shows its first character; the strip is narrow.
+            const QString shown = title.size() > 2 ? title.left(1) : title;
+            p.drawText(QRect(0, y, width(), kEntryHeight), Qt::AlignCenter, shown);
+            y += kEntryHeight;
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override { follow(event); }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (event->buttons() & Qt::LeftButton)
+            follow(event);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+
+private:
+    static constexpr int kEntryHeight = 16;
+
+    int entriesTop() const
+    {
+        const int n = int(m_table->sectionIndexTitles().size());
+        return qMax(0, (height() - n * kEntryHeight) / 2);
+    }
+    void follow(QMouseEvent *event)
+    {
+        event->accept();
+        const int entry = entryAt(event->position().toPoint().y());
+        if (entry >= 0 && entry != m_last)
+            m_table->scrollToSectionIndex(entry);
+        m_last = event->type() == QEvent::MouseButtonRelease ? -1 : entry;
+        if (event->type() == QEvent::MouseButtonPress)
+            m_last = entry;
+    }
+
+    TableView *m_table;
+    int m_last = -1;
+};
 
 TableView::TableView(QWidget *parent) : ScrollView(parent)
 {
@@ -15,6 +101,10 @@ TableView::TableView(QWidget *parent) : ScrollView(parent)
     setAttribute(Qt::WA_NoSystemBackground, false);
     setAutoFillBackground(true);
     connect(this, &ScrollView::contentOffsetChanged, this, [this] { layoutVisible(); });
+    m_swipe = new SwipeGestureRecognizer(this, SwipeGestureRecognizer::Left);
+    connect(m_swipe, &SwipeGestureRecognizer::recognized, this, [this](SwipeGestureRecognizer *swipe) {
+        swipeLeftAt(contentView()->mapFromGlobal(swipe->startPoint()));
+    });
 }
 
 TableView::~TableView() = default;
@@ -113,6 +203,7 @@ void TableView::computeGeometry()
 
 void TableView::reloadData()
 {
+    hideDeleteButton();
     for (TableViewCell *cell : m_visible.values())
         enqueue(cell);
     m_visible.clear();
@@ -139,8 +230,99 @@ void TableView::reloadData()
     }
     if (m_selected.isValid() && m_selected.row >= numberOfRows(m_selected.section))
         m_selected = IndexPath();
+    m_indexTitles = m_dataSource ? m_dataSource->sectionIndexTitles(this) : QStringList();
+    if (!m_indexTitles.isEmpty() && !m_index)
+        m_index = new TableSectionIndex(this);
+    if (m_index) {
+        m_index->setVisible(!m_indexTitles.isEmpty());
+        placeIndex();
+        m_index->update();
+    }
     computeGeometry();
     layoutVisible();
+}
+
+QWidget *TableView::sectionIndexView() const
+{
+    return m_index && !m_indexTitles.isEmpty() ? m_index : nullptr;
+}
+
+void TableView::setSectionIndexBackgroundColor(const QColor &color)
+{
+    m_indexBackground = color;
+    if (m_index)
+        m_index->update();
+}
+
+void TableView::placeIndex()
+{
+    if (!m_index)
+        return;
+    m_index->setGeometry(width() - TableSectionIndex::Width, 0, TableSectionIndex::Width, height());
+    m_index->raise();
+}
+
+void TableView::scrollToSectionIndex(int index)
+{
+    if (index < 0 || index >= m_indexTitles.size() || !m_dataSource)
+        return;
+    const int section = m_dataSource->sectionForSectionIndexTitle(this, m_indexTitles.at(index), index);
+    const QRect header = rectForHeader(section);
+    if (!header.isValid() && section >= 0 && section < m_sections.size())
+        return;
+    if (section < 0 || section >= m_sections.size())
+        return;
+    const int y = qBound(0, m_sections.at(section).top, maximumContentOffset().y());
+    setContentOffset(QPoint(contentOffset().x(), y), false);
+    layoutVisible();
+}
+
+Button *TableView::deleteButton() const
+{
+    return m_deleteRow.isValid() ? m_deleteButton.data() : nullptr;
+}
+
+void TableView::hideDeleteButton()
+{
+    m_deleteRow = IndexPath();
+    if (m_deleteButton)
+        m_deleteButton->hide();
+}
+
+void TableView::swipeLeftAt(const QPoint &contentPoint)
+{
+    const IndexPath row = indexPathForRowAt(contentPoint);
+    // The release that ends a swipe is no tap on the row.
+    m_swallowTap = true;
+    QTimer::singleShot(0, this, [this] { m_swallowTap = false; });
+    hideDeleteButton();
+    if (!row.isValid() || !m_dataSource || !m_dataSource->canEditRow(this, row))
+        return;
+    if (!m_deleteButton) {
+        auto *button = new Button(contentView());
+        button->setObjectName(QStringLiteral("deleteButton"));
+        button->setTitle(QStringLiteral("删除"));
+        button->setTitleColor(Qt::white, Button::Normal);
+        button->setStyleSheet(QStringLiteral("background-color: rgb(230, 46, 38); font-size: 15px;"));
+        button->setAutoFillBackground(true);
+        QPalette pal = button->palette();
+        pal.setColor(QPalette::Button, QColor(230, 46, 38));
+        pal.setColor(QPalette::Window, QColor(230, 46, 38));
+        button->setPalette(pal);
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            const IndexPath target = m_deleteRow;
+            hideDeleteButton();
+            if (target.isValid() && m_dataSource)
+                m_dataSource->commitDelete(this, target);
+        });
+        m_deleteButton = button;
+    }
+    m_deleteRow = row;
+    const QRect r = rectForRow(row);
+    const int right = m_index && m_index->isVisible() ? width() - TableSectionIndex::Width : width();
+    m_deleteButton->setGeometry(right - 72, r.top() + 1, 72, r.height() - 2);
+    m_deleteButton->show();
+    m_deleteButton->raise();
 }
 
 TableViewCell *TableView::dequeueReusableCell(const QString &identifier)
@@ -347,6 +529,12 @@ void TableView::deselectRow(const IndexPath &indexPath, bool animated)
 
 void TableView::cellTapped(TableViewCell *cell)
 {
+    if (std::exchange(m_swallowTap, false))
+        return;
+    if (m_deleteRow.isValid()) {
+        hideDeleteButton();
+        return;
+    }
     if (!cell || cell->m_table != this || !cell->indexPath().isValid())
         return;
     const IndexPath p = cell->indexPath();
@@ -370,5 +558,6 @@ void TableView::resizeEvent(QResizeEvent *event)
     ScrollView::resizeEvent(event);
     if (event->size().width() != event->oldSize().width())
         computeGeometry();
+    placeIndex();
     layoutVisible();
 }

@@ -8,7 +8,10 @@
 #include "IndexPath.h"
 #include "ScrollView.h"
 
+class Button;
+class SwipeGestureRecognizer;
 class TableView;
+class TableSectionIndex;
 class TableViewCell;
 
 // Where a table's rows come from.
@@ -22,6 +25,13 @@ public:
     virtual TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) = 0;
     // A plain section header with this text (none when empty).
     virtual QString titleForHeader(TableView *tableView, int section) { return {}; }
+    // The section index down the right edge (none when empty), and the section an entry
+    // leads to.
+    virtual QStringList sectionIndexTitles(TableView *tableView) { return {}; }
+    virtual int sectionForSectionIndexTitle(TableView *tableView, const QString &title, int index) { return index; }
+    // Swipe-to-delete: whether a left swipe on the row offers "删除", and the tap on it.
+    virtual bool canEditRow(TableView *tableView, const IndexPath &indexPath) { return false; }
+    virtual void commitDelete(TableView *tableView, const IndexPath &indexPath) {}
 };
 
 // What a table tells and asks the screen that owns it; the scroll calls come too.
@@ -92,8 +102,26 @@ public:
     void selectRow(const IndexPath &indexPath, bool animated, ScrollPosition position);
     void deselectRow(const IndexPath &indexPath, bool animated);
 
-    // A tap on a cell, as the user makes it: selects the row and tells the delegate.
+    // A tap on a cell, as the user makes it: selects the row and tells the delegate. While a
+    // row offers "删除", the tap only takes the offer back.
     void cellTapped(TableViewCell *cell);
+
+    // The section index (the data source's sectionIndexTitles, asked at each reload): a
+    // strip along the right edge; a tap or a drag over it scrolls to that entry's section.
+    QStringList sectionIndexTitles() const { return m_indexTitles; }
+    QWidget *sectionIndexView() const;
+    QColor sectionIndexBackgroundColor() const { return m_indexBackground; }
+    void setSectionIndexBackgroundColor(const QColor &color);
+    // What a tap on entry `index` of the index does.
+    void scrollToSectionIndex(int index);
+
+    // Swipe-to-delete: a left swipe over a row that the data source lets be edited shows a
+    // "删除" button (object name "deleteButton") at the row's right end; tapping it hands
+    // the row to commitDelete. A reload, a tap elsewhere or another swipe takes it back.
+    void swipeLeftAt(const QPoint &contentPoint);
+    IndexPath rowOfferingDelete() const { return m_deleteRow; }
+    Button *deleteButton() const;
+    void hideDeleteButton();
 
 protected:
     struct Section
@@ -132,4 +160,14 @@ protected:
     IndexPath m_selected;
     bool m_laying = false;
     bool m_shownBefore = false;
+    QStringList m_indexTitles;
+    TableSectionIndex *m_index = nullptr;
+    QColor m_indexBackground = QColor(238, 238, 238, 200);
+    SwipeGestureRecognizer *m_swipe = nullptr;
+    QPointer<Button> m_deleteButton;
+    IndexPath m_deleteRow;
+    bool m_swallowTap = false;
+
+private:
+    void placeIndex();
 };
