@@ -1,7 +1,10 @@
 #include "ChatServerService.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
+
+#include <cmath>
 
 #include "AccountService.h"
 #include "BussinessUtil.h"
@@ -54,13 +57,36 @@ bool parse(const QByteArray &data, Frame *f)
     return true;
 }
 
+// The fields of a user record; empty when the bytes are not one.
+QList<UserField> recordFields(const QByteArray &data)
+{
+    QList<UserField> fields;
+    qsizetype at = 0;
+    qint32 total = 0;
+    if (!readInt(data, &at, &total) || total != data.size())
+        return {};
+    while (at < data.size()) {
+        qint32 id = 0;
+        QByteArray value;
+        if (!readInt(data, &at, &id) || !readBytes(data, &at, &value))
+            return {};
+        fields << UserField{id, value};
+    }
+    return fields;
+}
+
 QString commandName(int command)
 {
     switch (command) {
     case 3: return QStringLiteral("ChatMessage");
     case 8: return QStringLiteral("SocketLogin");
     case 12: return QStringLiteral("FriendRequest");
+    case 14: return QStringLiteral("RemoveFriend");
     case 17: return QStringLiteral("FriendListQuery");
+    case 20: return QStringLiteral("UserSearch");
+    case 22: return QStringLiteral("NearbyQuery");
+    case 25: return QStringLiteral("AcceptFriend");
+    case 26: return QStringLiteral("ProfileUpdate");
     case 29: return QStringLiteral("PostLogin");
     default: return QStringLiteral("frame");
     }
@@ -71,6 +97,16 @@ QString commandName(int command)
 ChatServerService::ChatServerService(StandinServer *server) : QObject(server), m_server(server)
 {
     server->chat()->setConnectionHandler([this](QTcpSocket *socket) { accept(socket); });
+    m_directory.load(server->fixtures(), server->part<AccountService>());
+    m_acceptDelayMs = m_directory.acceptDelayMs();
+    // What waits for the players when they first come online.
+    for (const ChatDirectory::Waiting &w : m_directory.requests()) {
+        if (const ChatDirectory::Player *from = m_directory.player(w.from))
+            m_queued[w.to].append(frame(12, w.to, 1, w.from, 0,
+                                        BussinessUtil::userRecordData(ChatDirectory::record(*from, false, w.text))));
+    }
+    for (const ChatDirectory::Waiting &w : m_directory.messages())
+        m_queued[w.to].append(frame(3, w.to, 1, w.from, 0, w.text.toUtf8()));
 }
 
 QByteArray ChatServerService::frame(int command, const QString &receiver, int receiverType, const QString &sender,
@@ -128,6 +164,7 @@ void ChatServerService::readFrom(Session *session)
 
 void ChatServerService::handle(Session *session, const QByteArray &raw)
 {
+    m_received.append(raw);
     Frame f;
     StandinRequest request;
     request.service = StandinServer::Chat;
@@ -157,6 +194,8 @@ void ChatServerService::handle(Session *session, const QByteArray &raw)
         add("uid", QString::fromUtf8(uid));
         add("username", QString::fromUtf8(name));
         add("token", QString::fromUtf8(token));
+    } else if (f.command == 12 || f.command == 20) {
+        add("text", QString::fromUtf8(f.content));
     } else if (f.command == 3) {
         request.query.addQueryItem(QStringLiteral("type"), QString::number(f.messageType));
         request.query.addQueryItem(QStringLiteral("bytes"), QString::number(f.content.size()));
@@ -171,8 +210,10 @@ void ChatServerService::handle(Session *session, const QByteArray &raw)
         const bool whole = readBytes(f.content, &at, &appid) && readBytes(f.content, &at, &uid)
             && readBytes(f.content, &at, &name) && readBytes(f.content, &at, &token);
         AccountService *account = m_server->part<AccountService>();
-        const bool accepted = whole && !m_refuseNext && QString::fromUtf8(appid) == AccountService::kClientId && account
-            && account->isChatToken(QString::fromUtf8(uid), QString::fromUtf8(token));
+        const bool demo = !m_directory.demoToken().isEmpty() && QString::fromUtf8(uid) == m_directory.demoUid()
+            && QString::fromUtf8(token) == m_directory.demoToken();
+        const bool accepted = whole && !m_refuseNext && QString::fromUtf8(appid) == AccountService::kClientId
+            && (demo || (account && account->isChatToken(QString::fromUtf8(uid), QString::fromUtf8(token))));
         m_refuseNext = false;
         session->loggedIn = accepted;
         session->online = false;
@@ -200,31 +241,123 @@ void ChatServerService::handle(Session *session, const QByteArray &raw)
         break;
     case 17: sendFriendList(session); break;
     case 3: relay(session, raw); break;
+    case 12:
+        if (f.sender == session->uid)
+            friendRequest(session, f.receiver, f.content);
+        break;
+    case 14:
+        if (f.sender == session->uid)
+            m_directory.endFriendship(session->uid, f.receiver);
+        break;
+    case 20: {
+        const QList<ChatDirectory::Player> found = m_directory.search(QString::fromUtf8(f.content));
+        UserRecordList list;
+        for (const ChatDirectory::Player &p : found)
+            list.records << ChatDirectory::record(p);
+        reply(session, 21, found.isEmpty() ? BussinessUtil::intToNSData(0) : BussinessUtil::userRecordListData(list));
+        break;
+    }
+    case 22: nearby(session, f.content); break;
+    case 25:
+        if (f.sender == session->uid && !f.receiver.isEmpty()) {
+            m_directory.makeFriends(session->uid, f.receiver);
+            if (const ChatDirectory::Player *me = m_directory.player(session->uid))
+                deliver(f.receiver, frame(25, f.receiver, 1, session->uid, 0,
+                                          BussinessUtil::userRecordData(ChatDirectory::record(*me))));
+        }
+        break;
+    case 26:
+        if (f.sender == session->uid)
+            profileUpdate(session, f.content);
+        break;
     default: break;
     }
+}
+
+void ChatServerService::reply(Session *session, int command, const QByteArray &content, const QString &sender)
+{
+    if (!session->socket)
+        return;
+    if (m_withhold.remove(command))
+        return;
+    const QByteArray bytes = m_nextReply.contains(command) ? m_nextReply.take(command) : content;
+    session->socket->write(frame(command, session->uid, 1, sender, 0, bytes));
+}
+
+void ChatServerService::deliver(const QString &uid, const QByteArray &bytes)
+{
+    bool delivered = false;
+    for (Session *target : sessionsOf(uid)) {
+        if (target->online && target->socket) {
+            target->socket->write(bytes);
+            delivered = true;
+        }
+    }
+    if (!delivered)
+        m_queued[uid].append(bytes);
+}
+
+void ChatServerService::friendRequest(Session *session, const QString &to, const QByteArray &greeting)
+{
+    const ChatDirectory::Player *from = m_directory.player(session->uid);
+    const ChatDirectory::Player *target = m_directory.player(to);
+    if (!from || !target || to == session->uid)
+        return;
+    if (m_directory.accepts(to)) {
+        const QString requester = session->uid;
+        QTimer::singleShot(m_acceptDelayMs, this, [this, requester, to] {
+            m_directory.makeFriends(requester, to);
+            if (const ChatDirectory::Player *accepter = m_directory.player(to))
+                deliver(requester, frame(25, requester, 1, to, 0, BussinessUtil::userRecordData(ChatDirectory::record(*accepter))));
+        });
+        return;
+    }
+    deliver(to, frame(12, to, 1, session->uid, 0,
+                      BussinessUtil::userRecordData(ChatDirectory::record(*from, false, QString::fromUtf8(greeting)))));
+}
+
+void ChatServerService::profileUpdate(Session *session, const QByteArray &content)
+{
+    const QList<UserField> applied = m_directory.applyProfile(session->uid, recordFields(content));
+    if (applied.isEmpty())
+        return;
+    UserRecord echo;
+    echo.fields = applied;
+    reply(session, 26, BussinessUtil::userRecordData(echo), session->uid);
+}
+
+void ChatServerService::nearby(Session *session, const QByteArray &content)
+{
+    bool latOk = false, lngOk = false;
+    double lat = 0, lng = 0;
+    for (const UserField &f : recordFields(content)) {
+        if (f.id == UserField::Latitude)
+            lat = QString::fromUtf8(f.value).toDouble(&latOk);
+        else if (f.id == UserField::Longitude)
+            lng = QString::fromUtf8(f.value).toDouble(&lngOk);
+    }
+    if (!latOk || !lngOk || !std::isfinite(lat) || !std::isfinite(lng)) {
+        reply(session, 23, BussinessUtil::intToNSData(0));
+        return;
+    }
+    UserRecordList list;
+    for (const ChatDirectory::Player &p : m_directory.nearby(session->uid, lat, lng))
+        list.records << ChatDirectory::record(p, true);
+    reply(session, 23, BussinessUtil::userRecordListData(list));
 }
 
 void ChatServerService::sendFriendList(Session *session)
 {
     UserRecordList list;
-    AccountService *account = m_server->part<AccountService>();
-    const AccountService::User *me = account ? account->user(session->uid) : nullptr;
+    const ChatDirectory::Player *me = m_directory.player(session->uid);
     if (me && !m_emptyFriendList) {
-        QList<const AccountService::User *> users{me};
-        for (const QString &id : me->friends) {
-            if (const AccountService::User *u = account->user(id))
-                users << u;
-        }
-        for (const AccountService::User *u : users) {
-            UserRecord r;
-            r.fields << UserField::text(UserField::UserId, u->uid) << UserField::text(UserField::NickName, u->nickName)
-                     << UserField::text(UserField::Sex, u->sex) << UserField::text(UserField::Avatar, u->avatar)
-                     << UserField::text(UserField::Province, u->province) << UserField::text(UserField::City, u->city)
-                     << UserField::text(UserField::PerSign, u->sign);
-            list.records << r;
+        list.records << ChatDirectory::record(*me);
+        for (const QString &id : m_directory.friendsOf(session->uid)) {
+            if (const ChatDirectory::Player *p = m_directory.player(id))
+                list.records << ChatDirectory::record(*p);
         }
     }
-    session->socket->write(frame(18, session->uid, 1, QStringLiteral("server"), 0, BussinessUtil::userRecordListData(list)));
+    reply(session, 18, BussinessUtil::userRecordListData(list));
 }
 
 void ChatServerService::relay(Session *session, const QByteArray &raw)

@@ -5,8 +5,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
+
+#include "ChatDirectory.h"
 
 class QTcpSocket;
 class StandinServer;
@@ -20,7 +23,16 @@ class StandinServer;
 // - FriendListQuery (17) is answered with a FriendList (18): the user's own record and
 //   their friends, or the empty list.
 // - ChatMessage (3) is relayed to the addressee; for a user who is not online (logged in
-//   and past their 29) it waits until their next 29.
+//   and past their 29) it waits until their next 29. So do friend requests (12) and
+//   acceptances (25); the fixtures' waiting requests and messages go out that way too.
+// - The friends (fixtures/chat/friends.json, ChatDirectory): UserSearch (20) answers 21
+//   with the players whose id is the text or whose nickname holds it (else a 4-byte 0);
+//   NearbyQuery (22) answers 23 with the players 20 m to 5 km from the position sent (an
+//   unreadable position: a 4-byte 0); FriendRequest (12) reaches the addressee, and a
+//   fixture player who accepts answers 25 after acceptDelayMs; AcceptFriend (25) and
+//   RemoveFriend (14) make and end friendships; ProfileUpdate (26) about the sender
+//   himself is applied and echoed to him (sender = that user); others are ignored.
+// - The demo account of the fixtures logs in with its fixed token (printed at start-up).
 // Every frame received is logged as a request of the "chat" service with the key
 // "frame:N" (tokens masked). Hooks for tests: inject a frame, write raw bytes, drop a
 // user's connection, refuse the next login.
@@ -34,6 +46,18 @@ public:
     void setEmptyFriendList(bool on) { m_emptyFriendList = on; }
     // The next SocketLogin is refused whatever it holds.
     void refuseNextLogin() { m_refuseNext = true; }
+    // The next reply frame with this command (18, 21, 23, 26, ...) carries these content
+    // bytes instead (a number, an empty or malformed list, hostile texts).
+    void setNextReply(int command, const QByteArray &content) { m_nextReply.insert(command, content); }
+    // The next reply frame with this command is not sent.
+    void withholdNextReply(int command) { m_withhold.insert(command); }
+    // How long a fixture player takes to accept a friend request.
+    void setAcceptDelayMs(int ms) { m_acceptDelayMs = ms; }
+
+    ChatDirectory &directory() { return m_directory; }
+    // Every frame received, as its bytes (tests compare what the app sent).
+    QList<QByteArray> receivedFrames() const { return m_received; }
+    void clearReceivedFrames() { m_received.clear(); }
 
     // Sends a frame (sender "server" unless given) to every connection logged in as uid;
     // false when there is none.
@@ -71,6 +95,13 @@ private:
     void handle(Session *session, const QByteArray &frame);
     void login(Session *session, const QVariantMap &frame, const QByteArray &raw);
     void sendFriendList(Session *session);
+    // Sends a reply frame to the session, unless a test replaced or withheld it.
+    void reply(Session *session, int command, const QByteArray &content, const QString &sender = QStringLiteral("server"));
+    // A frame for uid: to its online connections, else queued for its next 29.
+    void deliver(const QString &uid, const QByteArray &frame);
+    void friendRequest(Session *session, const QString &to, const QByteArray &greeting);
+    void profileUpdate(Session *session, const QByteArray &content);
+    void nearby(Session *session, const QByteArray &content);
     void relay(Session *session, const QByteArray &raw);
     QList<Session *> sessionsOf(const QString &uid) const;
 
@@ -79,4 +110,9 @@ private:
     QHash<QString, QList<QByteArray>> m_queued;
     bool m_emptyFriendList = false;
     bool m_refuseNext = false;
+    ChatDirectory m_directory;
+    QList<QByteArray> m_received;
+    QHash<int, QByteArray> m_nextReply;
+    QSet<int> m_withhold;
+    int m_acceptDelayMs = 1500;
 };

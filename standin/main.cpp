@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "ChatServerService.h"
+#include "ChatService.h"
 #include "Endpoints.h"
 #include "FixtureStore.h"
 #include "StandinServer.h"
@@ -88,5 +90,20 @@ int main(int argc, char **argv)
     }
     for (const QString &name : StandinServer::serviceNames())
         out << name << ' ' << server.baseUrl(name) << Qt::endl;
+    // The demo account's chat login stands from the start, as if its login had run.
+    if (ChatServerService *chat = server.part<ChatServerService>(); chat && !chat->directory().demoToken().isEmpty()) {
+        const ChatDirectory &demo = chat->directory();
+        out << "demo login: friend_login_uid=" << demo.demoUid() << " friend_login_token=" << demo.demoToken()
+            << " host_ip=127.0.0.1 host_port=" << server.chat()->port() << Qt::endl;
+        StandinRequest issued;
+        issued.service = StandinServer::Chat;
+        issued.verb = "ISSUE";
+        issued.path = QStringLiteral("/demo-login");
+        issued.key = QStringLiteral("demo-login");
+        issued.query.addQueryItem(QStringLiteral("uid"), demo.demoUid());
+        issued.query.addQueryItem(QStringLiteral("token"), demo.demoToken());
+        issued.receivedAt = QDateTime::currentDateTime();
+        server.record(issued);
+    }
     return app.exec();
 }
