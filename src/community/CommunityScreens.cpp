@@ -1,8 +1,18 @@
 #include "CommunityScreens.h"
 
 #include "ScreenRegistry.h"
+#include "aroundFriendController.h"
+#include "editNickNameController.h"
+#include "friendInfoViewController.h"
+#include "friendsViewController.h"
+#include "newFriendViewController.h"
 
 void registerCommunityScreens()
 {
     // One line per screen: ScreenRegistry::registerFactory(name, factory).
+    ScreenRegistry::registerFactory(QStringLiteral("friendsViewController"), [] { return new friendsViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("newFriendViewController"), [] { return new newFriendViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("friendInfoViewController"), [] { return new friendInfoViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("editNickNameController"), [] { return new editNickNameController; });
+    ScreenRegistry::registerFactory(QStringLiteral("aroundFriendController"), [] { return new aroundFriendController; });
 }

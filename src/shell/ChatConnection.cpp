@@ -171,6 +171,15 @@ bool ChatConnection::clientConnectFlag()
     return false;
 }
 
+void ChatConnection::closeConnection()
+{
+    if (m_client && BussinessUtil::returnTheSocket() == m_client)
+        BussinessUtil::setTheSocket({});
+    if (m_client)
+        m_client->setDelegate(nullptr);
+    endConnection();
+}
+
 QByteArray ChatConnection::loginFrame()
 {
     const QString uid = defaultsText("friend_login_uid");

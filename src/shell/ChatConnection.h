@@ -59,6 +59,9 @@ public:
     void writeData(const QByteArray &data);
     // True when connected; otherwise starts a connection when none exists and answers false.
     bool clientConnectFlag();
+    // Ends the connection at once (a logout): the socket leaves `client` and the slot, and
+    // what was read or queued for it is dropped. Nobody is told.
+    void closeConnection();
 
     TcpSocket *client() const { return m_client.data(); }
     int writeTag() const { return m_writeTag; }

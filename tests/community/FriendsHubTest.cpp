@@ -1,0 +1,479 @@
+// The friends hub: sign-in, its tabs, the address book, dispatch of the chat frames, the
+// sends, and the decisions around logout and lost connections.
+#include <QJsonObject>
+
+#include "Button.h"
+#include "ImageView.h"
+#include "Label.h"
+#include "ScreenGallery.h"
+#include "SearchDisplayController.h"
+#include "SmsComposer.h"
+#include "aroundFriendController.h"
+#include "FriendsTestSupport.h"
+#include "friendInfoViewController.h"
+#include "newFriendViewController.h"
+
+namespace {
+
+QStringList clicks()
+{
+    QStringList ids;
+    for (const clickRule &c : DBOperator::getClickRecord())
+        ids << c.butId;
+    return ids;
+}
+
+void clearClicks()
+{
+    QList<qint64> rows;
+    DBOperator::getClickRecord(&rows);
+    if (!rows.isEmpty())
+        DBOperator::deleteStatisticData(rows);
+}
+
+friendRule user(const QString &id, const QString &nick, int status = 0, const QString &avatar = QStringLiteral("H001"))
+{
+    friendRule f;
+    f.fId = id;
+    f.nickName = nick;
+    f.fName = nick.isEmpty() ? id : nick;
+    f.markName = BussinessUtil::pingying(f.fName);
+    f.groupFlag = f.markName.left(1).toUpper();
+    f.avatar = avatar;
+    f.sex = QStringLiteral("男");
+    f.status = status;
+    f.word = status == 1 ? QStringLiteral("加个好友") : QString();
+    return f;
+}
+
+QVariantMap listMessage(const QList<friendRule> &users)
+{
+    return {{QStringLiteral("content"), QVariant::fromValue(users)}};
+}
+
+QVariantMap numberMessage(int n)
+{
+    return {{QStringLiteral("content"), n}};
+}
+
+class FriendsHubTest : public FriendsFixture
+{
+};
+
+} // namespace
+
+TEST_F(FriendsHubTest, ASeededLoginConnectsFillsTheTabsAndSendsTheGiftReport)
+{
+    friendsViewController *hub = openHubOnline();
+    ASSERT_TRUE(waitFor([&] { return wire().count(29) == 2; }));
+    const QList<int> commands = wire();
+    EXPECT_EQ(commands.mid(0, 4), QList<int>({8, 17, 29, 29}));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("giftpack_op")));
+    const StandinRequest report = standin().requestsFor(QStringLiteral("giftpack_op")).first();
+    EXPECT_EQ(report.queryValue(QStringLiteral("op")), QStringLiteral("login"));
+    EXPECT_EQ(report.queryValue(QStringLiteral("uid")), QStringLiteral("20001"));
+    EXPECT_FALSE(report.queryValue(QStringLiteral("token")).isEmpty());
+
+    // The friend list, the two waiting requests and the three waiting messages.
+    EXPECT_EQ(hub->groupKeyArray.first(), friendsViewController::kNewFriends);
+    EXPECT_EQ(hub->addressTableView()->sectionIndexTitles(), hub->groupKeyArray);
+    EXPECT_TRUE(hub->groupKeyArray.contains(QStringLiteral("7"))); // "7号马超"
+    EXPECT_EQ(hub->myself.nickName, QStringLiteral("霜岚小将"));
+    ASSERT_TRUE(waitFor([&] { return hub->requestBadgeLabel()->text() == QStringLiteral("2"); }));
+    hub->viewDidAppear(false);
+    EXPECT_EQ(hub->chatBadgeLabel()->text(), QStringLiteral("3"));
+    ASSERT_GE(hub->unReadArray.size(), 2);
+    EXPECT_GT(hub->unReadArray.first().unReadNum, 0);
+    EXPECT_EQ(hub->profileAddressLabel()->text(), QStringLiteral("河北省 石家庄市"));
+
+    ScreenGallery::save(window.get(), QStringLiteral("friends_address_480"));
+    hub->bottomBtnAction(0);
+    ScreenGallery::save(window.get(), QStringLiteral("friends_chats_480"));
+    hub->bottomBtnAction(2);
+    ScreenGallery::save(window.get(), QStringLiteral("friends_add_480"));
+    hub->bottomBtnAction(3);
+    ScreenGallery::save(window.get(), QStringLiteral("friends_profile_480"));
+    hub->bottomBtnAction(1);
+
+    // A friend request accepted by a fixture player comes back as a friend.
+    chat()->clearReceivedFrames();
+    friendRule player = user(QStringLiteral("10012"), QStringLiteral("黄忠"));
+    hub->socketReadSuccess(21, listMessage({player}));
+    auto *profile = qobject_cast<friendInfoViewController *>(top());
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->comeFrom, 1);
+    profile->addFriendBtnAction();
+    profile->layout()->outlet<TextField>(QStringLiteral("checkField"))->setText(QStringLiteral("老将军，带带我"));
+    profile->sendBtnAction();
+    ASSERT_TRUE(waitForSent(12));
+    EXPECT_EQ(sent(12).first().content, QStringLiteral("老将军，带带我").toUtf8());
+    ASSERT_TRUE(waitFor([&] { return hub->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] {
+        for (const friendRule &f : hub->adressArray)
+            if (f.fId == QStringLiteral("10012"))
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(FriendsHubTest, TheAddressBookGroupsBySortKeyWithRequestsFirst)
+{
+    seedLogin(QStringLiteral("20001"), false);
+    friendsViewController *hub = openHub();
+    const struct
+    {
+        const char *name;
+        QList<friendRule> friends;
+        QList<friendRule> requests;
+        QStringList keys;
+        QList<int> rows;
+    } cases[] = {
+        {"no requests", {user("20001", "常山赵子龙"), user("2", "阿斗"), user("3", "安平")}, {}, {"A", "C"}, {2, 1}},
+        {"with a request", {user("2", "阿斗")}, {user("9", "貂蝉", 1)}, {"新的朋友", "A"}, {1, 1}},
+        {"shared and digit sections", {user("4", "Zed"), user("5", "9号"), user("6", "赵云"), user("7", "")}, {},
+         {"7", "9", "Z"}, {1, 1, 2}},
+    };
+    for (const auto &c : cases) {
+        runSql(QStringLiteral("DELETE FROM addressTable"));
+        DBOperator::insertAddress(c.friends, 18);
+        if (!c.requests.isEmpty())
+            DBOperator::insertAddress(c.requests, 12);
+        hub->updateAddressTable();
+        EXPECT_EQ(hub->groupKeyArray, c.keys) << c.name;
+        EXPECT_EQ(hub->addressTableView()->sectionIndexTitles(), c.keys) << c.name;
+        QList<int> rows;
+        for (int s = 0; s < hub->addressTableView()->numberOfSections(); ++s)
+            rows << hub->addressTableView()->numberOfRows(s);
+        EXPECT_EQ(rows, c.rows) << c.name;
+    }
+
+    // The user's own record offers no delete; the request row neither; a friend does.
+    runSql(QStringLiteral("DELETE FROM addressTable"));
+    DBOperator::insertAddress({user("20001", "常山赵子龙"), user("2", "阿斗")}, 18);
+    DBOperator::insertAddress({user("9", "貂蝉", 1)}, 12);
+    hub->reloadMyself();
+    hub->updateAddressTable();
+    TableView *table = hub->addressTableView();
+    EXPECT_FALSE(hub->canEditRow(table, IndexPath::forRow(0, 0)));          // 新的朋友
+    EXPECT_TRUE(hub->canEditRow(table, IndexPath::forRow(0, 1)));           // 阿斗 (a)
+    EXPECT_FALSE(hub->canEditRow(table, IndexPath::forRow(0, 2)));          // own record (c)
+
+    // The pinyin search: Chinese text matches nothing, its pinyin does, case ignored.
+    const struct
+    {
+        QString text;
+        int hits;
+    } searches[] = {{QStringLiteral("ADOU"), 1}, {QStringLiteral("阿斗"), 0}, {QStringLiteral("zi"), 1}, {QStringLiteral("o"), 2}};
+    for (const auto &s : searches) {
+        hub->filterAddress(s.text);
+        EXPECT_EQ(hub->filterAdressArray.size(), s.hits) << s.text.toStdString();
+    }
+}
+
+TEST_F(FriendsHubTest, TheHubActsOnEachFrameItReceives)
+{
+    seedLogin(QStringLiteral("20001"), false);
+    friendsViewController *hub = openHub();
+    DBOperator::insertAddress({user("20001", "常山赵子龙"), user("2", "阿斗")}, 18);
+    hub->updateAddressTable();
+    NavigationController *nav = hub->navigationController();
+
+    hub->socketReadSuccess(1000, {{QStringLiteral("content"), QStringLiteral("连接中...")}});
+    EXPECT_EQ(nav->title(), QStringLiteral("连接中..."));
+    EXPECT_EQ(hub->title(), QStringLiteral("聊天"));
+
+    hub->socketReadSuccess(18, numberMessage(4));
+    EXPECT_EQ(hub->adressArray.size(), 2);
+    hub->socketReadSuccess(18, listMessage({user("3", "安平")}));
+    EXPECT_EQ(hub->adressArray.size(), 3);
+
+    const struct
+    {
+        const char *name;
+        QVariantMap message;
+        int comeFrom; // -1: nothing opens, the toast shows
+    } searches[] = {
+        {"a friend", listMessage({user("2", "阿斗"), user("5", "别人")}), 0},
+        {"a stranger", listMessage({user("5", "别人")}), 1},
+        {"a number", numberMessage(0), -1},
+        {"an empty list", listMessage({}), -1},
+    };
+    for (const auto &c : searches) {
+        Toast::fireTimer();
+        hub->socketReadSuccess(21, c.message);
+        auto *profile = qobject_cast<friendInfoViewController *>(top());
+        if (c.comeFrom < 0) {
+            EXPECT_FALSE(profile) << c.name;
+            EXPECT_EQ(toast(), QStringLiteral("找不到相关信息!")) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(profile) << c.name;
+        EXPECT_EQ(profile->comeFrom, c.comeFrom) << c.name;
+        nav->popToRootViewControllerAnimated(false);
+    }
+
+    hub->showProgress();
+    hub->socketReadSuccess(23, numberMessage(0));
+    EXPECT_FALSE(hub->progressOverlay());
+    EXPECT_EQ(top(), hub);
+    hub->socketReadSuccess(23, listMessage({user("5", "别人")}));
+    auto *around = qobject_cast<aroundFriendController *>(top());
+    ASSERT_TRUE(around);
+    EXPECT_EQ(around->friendArray.size(), 1);
+    EXPECT_EQ(around->addressArray.size(), 3);
+    nav->popToRootViewControllerAnimated(false);
+
+    // A request and an acceptance rebuild the book and the badges.
+    DBOperator::insertAddress({user("9", "貂蝉", 1)}, 12);
+    hub->socketReadSuccess(12, {});
+    EXPECT_EQ(hub->groupKeyArray.first(), friendsViewController::kNewFriends);
+    EXPECT_EQ(hub->requestBadgeLabel()->text(), QStringLiteral("1"));
+
+    // An echo of a profile change shows the new own record.
+    DBOperator::updateFriendInfo(QJsonObject{{QStringLiteral("userID"), QStringLiteral("20001")},
+                                             {QStringLiteral("personalizedSign"), QStringLiteral("新的签名")}});
+    hub->socketReadSuccess(26, {{QStringLiteral("content"), QStringLiteral("20001")}});
+    EXPECT_EQ(hub->profileSignLabel()->text(), QStringLiteral("新的签名"));
+
+    // A lost connection during a nearby search hides the overlay.
+    hub->showProgress();
+    hub->socketDisConnect();
+    EXPECT_FALSE(hub->progressOverlay());
+    EXPECT_EQ(hub->title(), QStringLiteral("未连接..."));
+}
+
+TEST_F(FriendsHubTest, TabsLogTheirClickIdsAndBadgesCountTo99)
+{
+    EXPECT_EQ(badgeText(0), QString());
+    EXPECT_EQ(badgeText(99), QStringLiteral("99"));
+    EXPECT_EQ(badgeText(100), QStringLiteral("99+"));
+
+    seedLogin(QStringLiteral("20001"), false);
+    friendsViewController *hub = openHub();
+    clearClicks();
+    hub->bottomBtnAction(1); // the tab shown: nothing
+    hub->bottomBtnAction(2);
+    EXPECT_TRUE(hub->rightButton() && hub->rightButton()->isVisible());
+    hub->bottomBtnAction(3);
+    EXPECT_FALSE(hub->rightButton() && hub->rightButton()->isVisible());
+    hub->bottomBtnAction(0);
+    hub->bottomBtnAction(0);
+    EXPECT_EQ(clicks(), QStringList({"S035", "S036", "S033"}));
+    EXPECT_EQ(hub->layout()->outlet<Button>(QStringLiteral("chatBtn"))->backgroundImageName(), QStringLiteral("聊天click"));
+    EXPECT_EQ(hub->layout()->outlet<Button>(QStringLiteral("addressBtn"))->backgroundImageName(), QStringLiteral("通讯录"));
+    EXPECT_TRUE(hub->chatTableView()->isVisible());
+
+    // Unread counts on the friends' rows feed the badge.
+    DBOperator::insertAddress({user("20001", "常山赵子龙"), user("2", "阿斗")}, 18);
+    for (int n : {99, 100, 0}) {
+        runSql(QStringLiteral("UPDATE addressTable SET unReadNum = %1 WHERE userID = '2'").arg(n));
+        hub->updateNotifyNum();
+        auto *label = hub->chatBadgeLabel();
+        EXPECT_EQ(label->text(), badgeText(n)) << n;
+        EXPECT_EQ(hub->layout()->outlet<ImageView>(QStringLiteral("chatUnreadImageV"))->isVisible(), n > 0) << n;
+    }
+}
+
+TEST_F(FriendsHubTest, SendsGoOutByteForByte)
+{
+    friendsViewController *hub = openHubOnline();
+    chat()->clearReceivedFrames();
+
+    // The nearby search's position: each coordinate on its own, the map's first.
+    UserDefaults &d = UserDefaults::standard();
+    const struct
+    {
+        const char *name;
+        QVariant mapLat, mapLng, homeLat, homeLng;
+        const char *lat, *lng;
+    } positions[] = {
+        {"home fix only", {}, {}, 30.27415, 120.15515, "30.27415", "120.15515"},
+        {"map fix wins", 30.5, 120.25, 30.27415, 120.15515, "30.5", "120.25"},
+        {"a stored 0 counts", 0.0, 120.25, 30.27415, 120.15515, "0", "120.25"},
+        {"map latitude only", 30.5, {}, {}, 120.15515, "30.5", "120.15515"},
+        {"nothing stored", {}, {}, {}, {}, "", ""},
+    };
+    for (const auto &c : positions) {
+        const auto put = [&d](const char *key, const QVariant &v) {
+            if (v.isValid())
+                d.setDouble(QString::fromLatin1(key), v.toDouble());
+            else
+                d.remove(QString::fromLatin1(key));
+        };
+        put("BMKMAP_LATITUDE", c.mapLat);
+        put("BMKMAP_LONGITUDE", c.mapLng);
+        put("KEY_PREFERENCE_LOCATION_LATITUDE", c.homeLat);
+        put("KEY_PREFERENCE_LOCATION_LONGITUDE", c.homeLng);
+        EXPECT_EQ(friendsViewController::nearbyCoordinateText(QStringLiteral("BMKMAP_LATITUDE"),
+                                                              QStringLiteral("KEY_PREFERENCE_LOCATION_LATITUDE")),
+                  QString::fromLatin1(c.lat))
+            << c.name;
+        EXPECT_EQ(friendsViewController::nearbyCoordinateText(QStringLiteral("BMKMAP_LONGITUDE"),
+                                                              QStringLiteral("KEY_PREFERENCE_LOCATION_LONGITUDE")),
+                  QString::fromLatin1(c.lng))
+            << c.name;
+    }
+    // Without a position: the alert, and nothing sent.
+    hub->rightBtnAction();
+    ASSERT_TRUE(AlertView::visibleAlert());
+    EXPECT_EQ(AlertView::visibleAlert()->title(), QStringLiteral("口袋霜岚传"));
+    AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
+
+    d.setDouble(QStringLiteral("KEY_PREFERENCE_LOCATION_LATITUDE"), 30.27415);
+    d.setDouble(QStringLiteral("KEY_PREFERENCE_LOCATION_LONGITUDE"), 120.15515);
+    hub->rightBtnAction();
+    ASSERT_TRUE(waitForSent(22));
+    const QByteArray expected = QByteArray::fromHex("00000047"
+                                                    "0000000f00000008" "33302e3237343135"
+                                                    "0000001000000009" "3132302e3135353135"
+                                                    "0000000100000005" "3230303031"
+                                                    "0000000500000001" "46"
+                                                    "0000001100000004" "00000000");
+    EXPECT_EQ(sent(22).first().content.toHex(), expected.toHex());
+    EXPECT_EQ(sent(22).first().receiver, QStringLiteral("server"));
+    auto *around = qobject_cast<aroundFriendController *>(top());
+    ASSERT_TRUE(waitFor([&] { return (around = qobject_cast<aroundFriendController *>(top())) != nullptr; }));
+    EXPECT_FALSE(hub->progressOverlay());
+    ScreenGallery::save(window.get(), QStringLiteral("friends_nearby_480"));
+    hub->navigationController()->popToRootViewControllerAnimated(false);
+
+    // Deleting a friend: RemoveFriend without content, and the row leaves.
+    TableView *table = hub->addressTableView();
+    IndexPath adou;
+    for (int s = 0; s < table->numberOfSections(); ++s)
+        for (int r = 0; r < table->numberOfRows(s); ++r)
+            if (hub->canEditRow(table, IndexPath::forRow(r, s)) && !adou.isValid())
+                adou = IndexPath::forRow(r, s);
+    ASSERT_TRUE(adou.isValid());
+    const int before = int(hub->adressArray.size());
+    hub->commitDelete(table, adou);
+    ASSERT_TRUE(waitForSent(14));
+    EXPECT_TRUE(sent(14).first().content.isEmpty());
+    EXPECT_EQ(sent(14).first().receiverType, 1);
+    EXPECT_EQ(hub->adressArray.size(), before - 1);
+
+    // The avatar pick goes out once, on the appearance after it.
+    BussinessUtil::setImageName(QStringLiteral("H020"));
+    hub->viewDidAppear(false);
+    hub->viewDidAppear(false);
+    ASSERT_TRUE(waitForSent(26));
+    waitFor([] { return false; }, 200);
+    ASSERT_EQ(sent(26).size(), 1);
+    EXPECT_EQ(sent(26).first().content.toHex(), QByteArray::fromHex("000000100000000600000004" "48303230").toHex());
+    EXPECT_EQ(sent(26).first().sender, QStringLiteral("20001"));
+    EXPECT_EQ(BussinessUtil::returnImageName(), QString());
+
+    // Accepting a request: AcceptFriend 00 00 00 01, and the status of this account's row.
+    runSql(QStringLiteral("INSERT INTO addressTable (userID, nickName, status, loginID) VALUES ('10011', '小乔', 1, 'other')"));
+    auto *requests = new newFriendViewController;
+    hub->navigationController()->pushViewController(requests, false);
+    ASSERT_EQ(requests->friendArray.size(), 2);
+    ScreenGallery::save(window.get(), QStringLiteral("friends_requests_480"));
+    const QString requester = requests->friendArray.first().fId;
+    requests->passFriendRequest(0);
+    EXPECT_EQ(requests->friendArray.size(), 1);
+    ASSERT_TRUE(waitForSent(25));
+    EXPECT_EQ(sent(25).first().content.toHex(), QByteArrayLiteral("00000001"));
+    EXPECT_EQ(sent(25).first().receiver, requester);
+    DBConnection db(kChatDb);
+    DBQuery q(db.handle(), QStringLiteral("SELECT loginID, status FROM addressTable WHERE userID = ? ORDER BY loginID"), {requester});
+    QStringList rows;
+    while (q.next())
+        rows << q.text(0) + QLatin1Char('=') + QString::number(q.integer(1));
+    if (requester == QStringLiteral("10011"))
+        EXPECT_EQ(rows, QStringList({"20001=0", "other=1"}));
+    else
+        EXPECT_EQ(rows, QStringList({"20001=0"}));
+
+    // An empty greeting still goes out, empty, and the profile leaves.
+    hub->navigationController()->popToRootViewControllerAnimated(false);
+    hub->socketReadSuccess(21, listMessage({user("10014", "甘宁")}));
+    auto *profile = qobject_cast<friendInfoViewController *>(top());
+    ASSERT_TRUE(profile);
+    profile->addFriendBtnAction();
+    profile->sendBtnAction();
+    ASSERT_TRUE(waitForSent(12));
+    EXPECT_TRUE(sent(12).last().content.isEmpty());
+    EXPECT_EQ(sent(12).last().receiver, QStringLiteral("10014"));
+    EXPECT_EQ(top(), hub);
+}
+
+TEST_F(FriendsHubTest, WithoutAConnectionNothingTheUserTakesAsDoneHappens)
+{
+    seedLogin(QStringLiteral("20001"), false);
+    friendsViewController *hub = openHub();
+    DBOperator::insertAddress({user("20001", "常山赵子龙"), user("2", "阿斗")}, 18);
+    hub->reloadMyself();
+    hub->updateAddressTable();
+
+    // A friend delete deletes nothing.
+    hub->commitDelete(hub->addressTableView(), IndexPath::forRow(0, 0));
+    EXPECT_EQ(hub->adressArray.size(), 2);
+    EXPECT_EQ(hub->title(), QStringLiteral("未连接..."));
+
+    // A friend request keeps its panel and greeting.
+    hub->socketReadSuccess(21, listMessage({user("5", "别人")}));
+    auto *profile = qobject_cast<friendInfoViewController *>(top());
+    ASSERT_TRUE(profile);
+    profile->addFriendBtnAction();
+    auto *field = profile->layout()->outlet<TextField>(QStringLiteral("checkField"));
+    field->setText(QStringLiteral("你好"));
+    profile->sendBtnAction();
+    EXPECT_EQ(top(), profile);
+    EXPECT_TRUE(profile->layout()->outlet<QWidget>(QStringLiteral("checkView"))->isVisible());
+    EXPECT_EQ(field->text(), QStringLiteral("你好"));
+    EXPECT_EQ(profile->title(), QStringLiteral("未连接..."));
+    ScreenGallery::save(window.get(), QStringLiteral("friends_profile_greeting_480"));
+    hub->navigationController()->popToRootViewControllerAnimated(false);
+
+    // An avatar that is no plain picture id leaves the picture as it was.
+    ImageView *icon = hub->layout()->outlet<ImageView>(QStringLiteral("iconImageView"));
+    const qint64 shown = icon->image().cacheKey();
+    for (const char *bad : {"../H001", "H001.png", ":/images/H001", ""}) {
+        runSql(QStringLiteral("UPDATE addressTable SET avatar = '%1' WHERE userID = '20001'").arg(QLatin1String(bad)));
+        hub->reloadMyself();
+        hub->updateMyselfSetting();
+        EXPECT_EQ(icon->image().cacheKey(), shown) << bad;
+    }
+
+    // The text-message invitation and its results.
+    Environment::instance().setCanSendText(false);
+    hub->messageShareBtnAction();
+    ASSERT_TRUE(AlertView::visibleAlert());
+    EXPECT_EQ(AlertView::visibleAlert()->title(), QStringLiteral("提示信息"));
+    AlertView::visibleAlert()->dismissWithClickedButtonIndex(0, false);
+    Environment::instance().setCanSendText(true);
+    const struct
+    {
+        SmsComposerDelegate::Result result;
+        QString toast;
+    } results[] = {{SmsComposerDelegate::Sent, QStringLiteral("发送成功")},
+                   {SmsComposerDelegate::Failed, QStringLiteral("发送失败")},
+                   {SmsComposerDelegate::Cancelled, QString()}};
+    for (const auto &r : results) {
+        Toast::fireTimer();
+        hub->messageShareBtnAction();
+        auto *composer = qobject_cast<SmsComposer *>(hub->presentedViewController());
+        ASSERT_TRUE(composer);
+        EXPECT_EQ(composer->body(), QStringLiteral("我在使用口袋霜岚传好友聊天功能"));
+        hub->messageComposeViewController(composer, r.result);
+        EXPECT_EQ(toast(), r.toast);
+        EXPECT_FALSE(hub->presentedViewController());
+    }
+}
+
+TEST_F(FriendsHubTest, LogoutClosesTheConnectionThenForgetsTheLogin)
+{
+    friendsViewController *hub = openHubOnline();
+    BussinessUtil::setImageName(QStringLiteral("H020"));
+    ASSERT_TRUE(app->chatConnection()->client());
+    QPointer<friendsViewController> guard(hub);
+    hub->logOutBtnAction();
+    EXPECT_FALSE(app->chatConnection()->client());
+    EXPECT_TRUE(BussinessUtil::returnTheSocket().isNull());
+    for (const char *key : {"last_login_time", "friend_login_token", "friend_login_uid", "host_ip", "host_port", "friend_login_username"})
+        EXPECT_EQ(defaultsText(key), QString()) << key;
+    EXPECT_EQ(BussinessUtil::returnImageName(), QString());
+    EXPECT_FALSE(home->presentedViewController());
+    ASSERT_TRUE(waitFor([&] { return chat()->connectionCount() == 0; }));
+}
