@@ -135,6 +135,8 @@ void friendsViewController::viewDidLoad()
         m_searchBar->setDelegate(this);
         m_searchBar->setPlaceholder(QStringLiteral("搜索"));
         m_searchBar->setShowsCancelButton(false);
+        // The field takes the keyboard when tapped, not when the hub comes up.
+        m_searchBar->textField()->setFocusPolicy(Qt::ClickFocus);
         m_searchDisplay = new SearchDisplayController(m_searchBar, m_addressTable, this);
         m_searchDisplay->setSearchResultsDataSource(this);
         m_searchDisplay->setSearchResultsDelegate(this);

@@ -6,6 +6,7 @@
 #include "ImageView.h"
 #include "Label.h"
 #include "ScreenGallery.h"
+#include "SearchBar.h"
 #include "SearchDisplayController.h"
 #include "SmsComposer.h"
 #include "aroundFriendController.h"
@@ -363,13 +364,14 @@ TEST_F(FriendsHubTest, SendsGoOutByteForByte)
     EXPECT_EQ(sent(26).first().sender, QStringLiteral("20001"));
     EXPECT_EQ(BussinessUtil::returnImageName(), QString());
 
-    // Accepting a request: AcceptFriend 00 00 00 01, and the status of this account's row.
-    runSql(QStringLiteral("INSERT INTO addressTable (userID, nickName, status, loginID) VALUES ('10011', '小乔', 1, 'other')"));
+    // Accepting a request: AcceptFriend 00 00 00 01, and the status of this account's row
+    // only (another account on this device keeps its pending request from the same user).
     auto *requests = new newFriendViewController;
     hub->navigationController()->pushViewController(requests, false);
     ASSERT_EQ(requests->friendArray.size(), 2);
     ScreenGallery::save(window.get(), QStringLiteral("friends_requests_480"));
     const QString requester = requests->friendArray.first().fId;
+    runSql(QStringLiteral("INSERT INTO addressTable (userID, nickName, status, loginID) VALUES ('%1', 'x', 1, 'other')").arg(requester));
     requests->passFriendRequest(0);
     EXPECT_EQ(requests->friendArray.size(), 1);
     ASSERT_TRUE(waitForSent(25));
@@ -380,10 +382,7 @@ TEST_F(FriendsHubTest, SendsGoOutByteForByte)
     QStringList rows;
     while (q.next())
         rows << q.text(0) + QLatin1Char('=') + QString::number(q.integer(1));
-    if (requester == QStringLiteral("10011"))
-        EXPECT_EQ(rows, QStringList({"20001=0", "other=1"}));
-    else
-        EXPECT_EQ(rows, QStringList({"20001=0"}));
+    EXPECT_EQ(rows, QStringList({"20001=0", "other=1"}));
 
     // An empty greeting still goes out, empty, and the profile leaves.
     hub->navigationController()->popToRootViewControllerAnimated(false);
@@ -476,4 +475,63 @@ TEST_F(FriendsHubTest, LogoutClosesTheConnectionThenForgetsTheLogin)
     EXPECT_EQ(BussinessUtil::returnImageName(), QString());
     EXPECT_FALSE(home->presentedViewController());
     ASSERT_TRUE(waitFor([&] { return chat()->connectionCount() == 0; }));
+}
+
+TEST_F(FriendsHubTest, ASearchHitOpensAndDeletesLikeARowOfTheBook)
+{
+    friendsViewController *hub = openHubOnline();
+    SearchDisplayController *display = hub->searchDisplay();
+    ASSERT_TRUE(display);
+    auto *bar = hub->layout()->outlet<SearchBar>(QStringLiteral("theSearchBar"));
+    bar->becomeFirstResponder();
+    EXPECT_TRUE(bar->showsCancelButton());
+    bar->setText(QStringLiteral("qiao")); // 小乔 has only asked to be a friend
+    EXPECT_TRUE(hub->filterAdressArray.isEmpty());
+    bar->setText(QStringLiteral("MA"));   // 7号马超
+    QStringList names;
+    for (const friendRule &f : hub->filterAdressArray)
+        names << f.fName;
+    ASSERT_FALSE(names.isEmpty());
+    TableView *results = display->searchResultsTableView();
+    ASSERT_TRUE(results->isVisible());
+    EXPECT_EQ(results->numberOfRows(0), names.size());
+    ScreenGallery::save(window.get(), QStringLiteral("friends_search_480"));
+
+    // A tap opens the hit's profile as a friend.
+    hub->didSelectRow(results, IndexPath::forRow(0, 0));
+    auto *profile = qobject_cast<friendInfoViewController *>(top());
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->comeFrom, 0);
+    EXPECT_EQ(profile->theFriend.fName, names.first());
+    hub->navigationController()->popToRootViewControllerAnimated(false);
+
+    // Deleting a hit: RemoveFriend, and the hits are rebuilt without it.
+    chat()->clearReceivedFrames();
+    const QString gone = hub->filterAdressArray.first().fId;
+    hub->commitDelete(results, IndexPath::forRow(0, 0));
+    ASSERT_TRUE(waitForSent(14));
+    EXPECT_EQ(sent(14).first().receiver, gone);
+    EXPECT_EQ(hub->filterAdressArray.size(), names.size() - 1);
+    for (const friendRule &f : hub->filterAdressArray)
+        EXPECT_NE(f.fId, gone);
+    EXPECT_EQ(results->numberOfRows(0), names.size() - 1);
+
+    // Cancel ends the editing and the search.
+    bar->pressCancel();
+    EXPECT_FALSE(results->isVisible());
+    EXPECT_FALSE(bar->isFirstResponder());
+}
+
+TEST_F(FriendsHubTest, ARefusedSocketLoginForgetsTheLoginAndAsksForTheLoginPage)
+{
+    seedLogin();
+    chat()->refuseNextLogin();
+    friendsViewController *hub = openHub();
+    ASSERT_TRUE(waitFor([&] { return defaultsText("friend_login_uid").isEmpty(); }));
+    for (const char *key : {"last_login_time", "friend_login_token", "friend_login_uid", "host_ip", "host_port", "friend_login_username"})
+        EXPECT_EQ(defaultsText(key), QString()) << key;
+    EXPECT_EQ(hub->title(), QStringLiteral("未连接..."));
+    EXPECT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
+    ASSERT_TRUE(waitFor([&] { return wire().size() >= 2; }));
+    EXPECT_EQ(wire(), QList<int>({8, 29})) << "a refused login is followed by one PostLogin only";
 }
