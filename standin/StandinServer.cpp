@@ -15,6 +15,7 @@
 #include "NetBarService.h"
 #include "NewsService.h"
 #include "PageService.h"
+#include "SignInService.h"
 #include "StandinHttpService.h"
 #include "TencentWeiboService.h"
 
@@ -50,6 +51,7 @@ StandinServer::StandinServer(QObject *parent)
     new ChatServerService(this);
     new NetBarService(this);
     new MapsService(this);
+    new SignInService(this);
 }
 
 StandinServer::~StandinServer() = default;
@@ -111,6 +113,16 @@ void StandinServer::record(const StandinRequest &request)
         out.flush();
     }
     Q_EMIT requestReceived(request);
+}
+
+void StandinServer::note(const QString &line)
+{
+    m_notes.append(line);
+    if (m_logFile) {
+        QTextStream out(m_logFile.get());
+        out << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << " note " << line << '\n';
+        out.flush();
+    }
 }
 
 QList<StandinRequest> StandinServer::requests(const QString &service) const

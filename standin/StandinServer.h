@@ -131,6 +131,10 @@ public:
 
     // Called by the services for every request received.
     void record(const StandinRequest &request);
+    // A line of the services' own for the log file (what a person reads there, such as a
+    // verification code sent by text message); kept in notes() too.
+    void note(const QString &line);
+    QStringList notes() const { return m_notes; }
 
 Q_SIGNALS:
     void requestReceived(const StandinRequest &request);
@@ -141,6 +145,7 @@ private:
     ContentService *m_content = nullptr;
     std::unique_ptr<FixtureStore> m_fixtures;
     QList<StandinRequest> m_log;
+    QStringList m_notes;
     std::unique_ptr<QFile> m_logFile;
     QHash<QString, StandinFault> m_serviceFaults;
     QHash<QString, StandinFault> m_methodFaults;

@@ -6,6 +6,8 @@
 #include "friendInfoViewController.h"
 #include "friendsViewController.h"
 #include "newFriendViewController.h"
+#include "boundViewController.h"
+#include "calendarViewController.h"
 
 void registerCommunityScreens()
 {
@@ -15,4 +17,6 @@ void registerCommunityScreens()
     ScreenRegistry::registerFactory(QStringLiteral("friendInfoViewController"), [] { return new friendInfoViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("editNickNameController"), [] { return new editNickNameController; });
     ScreenRegistry::registerFactory(QStringLiteral("aroundFriendController"), [] { return new aroundFriendController; });
+    ScreenRegistry::registerFactory(QStringLiteral("calendarViewController"), [] { return new calendarViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("boundViewController"), [] { return new boundViewController; });
 }

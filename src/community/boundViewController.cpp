@@ -1,0 +1,148 @@
+#include "boundViewController.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "BussinessUtil.h"
+#include "Button.h"
+#include "CommonUtil.h"
+#include "GlobalFunctions.h"
+#include "HttpRequest.h"
+#include "Label.h"
+#include "TextField.h"
+#include "Timer.h"
+#include "UserDefaults.h"
+
+namespace {
+
+const QString kPhoneKey = QStringLiteral("phone");
+
+QString defaultsText(const QString &key)
+{
+    return UserDefaults::standard().stringValue(key);
+}
+
+} // namespace
+
+boundViewController::boundViewController(const QString &nibName, QObject *parent) : BaseViewController(nibName, parent)
+{
+}
+
+void boundViewController::viewDidLoad()
+{
+    BaseViewController::viewDidLoad();
+    setTitle(QStringLiteral("绑定手机"));
+    m_mobileField = outlet<TextField>(QStringLiteral("mobileField"));
+    m_SCField = outlet<TextField>(QStringLiteral("SCField"));
+    m_submitBtn = outlet<Button>(QStringLiteral("submitBtn"));
+    m_confirmBtn = outlet<Button>(QStringLiteral("confirmBtn"));
+    m_promptLabel = outlet<Label>(QStringLiteral("promptLabel"));
+    for (Button *button : {m_submitBtn.data(), m_confirmBtn.data()})
+        if (button)
+            connect(button, &Button::clicked, this, [this, button] { submitBtnAction(button); });
+}
+
+void boundViewController::viewDidAppear(bool animated)
+{
+    BaseViewController::viewDidAppear(animated);
+    if (m_mobileField)
+        m_mobileField->becomeFirstResponder();
+}
+
+void boundViewController::send(const QStringList &params, int tag, const QVariantMap &info)
+{
+    QStringList all = params;
+    all << QStringLiteral("id=") + defaultsText(QStringLiteral("friend_login_uid"))
+        << QStringLiteral("token=") + defaultsText(QStringLiteral("friend_login_token"));
+    auto *request = new HttpRequest(QUrl(BussinessUtil::getFormatDataURLWithName(QStringLiteral("userlogin"), all)));
+    request->setTag(tag);
+    request->setUserInfo(info);
+    request->setDelegate(this);
+    setHttpRequest(request);
+    request->startAsynchronous();
+}
+
+void boundViewController::submitBtnAction(Button *button)
+{
+    if (!m_mobileField || !m_SCField)
+        return;
+    m_mobileField->resignFirstResponder();
+    m_SCField->resignFirstResponder();
+    if (button && button->tag() == 0) {
+        const QString phone = m_mobileField->text();
+        if (phone.size() != 11) {
+            CommonUtil::showToast(QStringLiteral("请输入正确的手机号码"));
+            m_mobileField->becomeFirstResponder();
+            return;
+        }
+        showProgress();
+        send({QStringLiteral("op=send_verify_msg"), QStringLiteral("phone=") + phone}, SendVerifyTag, {{kPhoneKey, phone}});
+        return;
+    }
+    showProgress();
+    send({QStringLiteral("op=verify_code"), QStringLiteral("key=") + m_SCField->text()}, VerifyCodeTag);
+}
+
+void boundViewController::timeFireMethod()
+{
+    --m_secondsCountDown;
+    if (m_submitBtn)
+        m_submitBtn->setTitle(QStringLiteral("%1 s").arg(m_secondsCountDown));
+    if (m_secondsCountDown <= 0) {
+        if (m_countDownTimer)
+            m_countDownTimer->invalidate();
+        if (m_submitBtn) {
+            m_submitBtn->setTitle(QStringLiteral("重新请求验证码"));
+            m_submitBtn->setEnabled(true);
+        }
+    }
+}
+
+void boundViewController::requestFinished(HttpRequest *request)
+{
+    hideProgress();
+    const QJsonDocument doc = QJsonDocument::fromJson(request->responseData());
+    const bool isObject = doc.isObject();
+    const QJsonObject reply = doc.object();
+    const int code = getIntFromDict(reply, QStringLiteral("code"));
+    if (request->tag() == SendVerifyTag) {
+        if (!isObject) {
+            CommonUtil::showToast(QStringLiteral("请求验证码失败，请稍后重试"));
+        } else if (code == 1) {
+            m_sentPhone = request->userInfo().value(kPhoneKey).toString();
+            if (m_submitBtn)
+                m_submitBtn->setEnabled(false);
+            m_secondsCountDown = kCountDownSeconds;
+            if (m_countDownTimer)
+                m_countDownTimer->invalidate();
+            // The timer belongs to the screen and stops with it.
+            m_countDownTimer = Timer::scheduled(1000, true, this, [this] { timeFireMethod(); });
+            CommonUtil::showToast(QStringLiteral("验证码已发送到手机，请稍候"));
+        } else {
+            CommonUtil::showToast(getStringFromDict(reply, QStringLiteral("msg")));
+        }
+        return;
+    }
+    if (request->tag() == VerifyCodeTag) {
+        if (!isObject) {
+            CommonUtil::showToast(QStringLiteral("验证码发送失败，请稍后重试"));
+        } else if (code == 1) {
+            // The number the code was sent for; the field may have been edited since.
+            const QString phone = m_sentPhone.isEmpty() && m_mobileField ? m_mobileField->text() : m_sentPhone;
+            UserDefaults::standard().setString(QStringLiteral("friend_phoneNum"), phone);
+            CommonUtil::showToast(QStringLiteral("手机绑定成功，可以开始签到啦"));
+            goBack();
+        } else {
+            CommonUtil::showToast(getStringFromDict(reply, QStringLiteral("msg")));
+        }
+    }
+}
+
+void boundViewController::requestFailed(HttpRequest *request)
+{
+    hideProgress();
+    if (request->tag() == SendVerifyTag)
+        CommonUtil::showToast(QStringLiteral("请求验证码失败，请稍后重试"));
+    else if (request->tag() == VerifyCodeTag)
+        CommonUtil::showToast(QStringLiteral("验证码发送失败"));
+}

@@ -1,0 +1,360 @@
+// The sign-in calendar against the stand-ins: login, sign info, signing, months, bubble,
+// region picker, and the phone binding screen.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "AlertView.h"
+#include "CalendarTestSupport.h"
+#include "ChatServerService.h"
+#include "DownloadQueue.h"
+#include "InAppBrowserController.h"
+#include "ProgressOverlay.h"
+#include "ScreenGallery.h"
+#include "TableViewCell.h"
+#include "boundViewController.h"
+#include "calendarViewController.h"
+
+namespace {
+
+const QString kActivities = QStringLiteral("Wbsrv/GetTelAD.aspx");
+
+QByteArray json(const QJsonObject &o)
+{
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+class CalendarTest : public CalendarFixture
+{
+protected:
+    calendarViewController *openSignedIn(const QString &uid = QStringLiteral("10001"))
+    {
+        storeLogin(uid);
+        auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
+        if (!screen)
+            return nullptr;
+        // The month report, the socket login's sign info, and the activities.
+        EXPECT_TRUE(waitFor([&] { return screen->signmonthArray().contains(QStringLiteral("2026-12")); }));
+        EXPECT_TRUE(waitFor([&] { return screen->actMonthArray().contains(QStringLiteral("2026-12")); }));
+        EXPECT_TRUE(waitFor([&] { return wire().contains(QStringLiteral("17")); }));
+        EXPECT_TRUE(waitFor([&] { return !screen->httpRequest() || screen->httpRequest()->isFinished(); }));
+        return screen;
+    }
+    QStringList activityMonthsAsked()
+    {
+        QStringList months;
+        for (const StandinRequest &r : standin().requestsFor(kActivities))
+            months << r.queryValue(QStringLiteral("s")).left(7);
+        return months;
+    }
+    QStringList wire()
+    {
+        QStringList out;
+        for (const StandinRequest &r : standin().requests(StandinServer::Chat))
+            out << r.key.mid(6);
+        return out;
+    }
+    // The point of a day's cell in the month view on show.
+    static QPoint cellOf(calendarViewController *screen, int day)
+    {
+        const int index = day + SignCalendarView::firstWeekday(screen->calendarView()->currentMonth()) - 2;
+        return QPoint((index % 7) * 46 + 20, 60 + (index / 7) * 46 + 20);
+    }
+    static bool settled(calendarViewController *screen)
+    {
+        return waitFor([&] { return !screen->progressOverlay() && (!screen->httpRequest() || screen->httpRequest()->isFinished()); });
+    }
+};
+
+} // namespace
+
+TEST(CalendarPhoneMask, MasksEveryPlaceOfTheMiddleFourCharacters)
+{
+    const struct
+    {
+        const char *phone, *shown;
+    } cases[] = {
+        {"13812345678", "138****5678"}, // characters 3-6 once only
+        {"18812341234", "188********"}, // "1234" a second time further on
+        {"15823412341", "158********"},
+        {"1381234", "1381234"},         // seven characters: as it is
+        {"12345678", "123****8"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(calendarViewController::maskPhone(QString::fromLatin1(c.phone)), QString::fromLatin1(c.shown)) << c.phone;
+}
+
+TEST_F(CalendarTest, AReusedLoginShowsTheMonthsSignInfoAndSigns)
+{
+    calendarViewController *screen = openSignedIn();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), QStringLiteral("每日签到"));
+    EXPECT_TRUE(screen->loginWebView()->isHidden());
+    ASSERT_TRUE(waitFor([&] { return wire().size() >= 4; }));
+    EXPECT_EQ(wire().mid(0, 4), QStringList({"8", "17", "29", "29"}));
+
+    // The bound demo account signed 11-13 December.
+    EXPECT_EQ(screen->userLabel()->text(), QStringLiteral("10001"));
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QStringLiteral("138****5678"));
+    EXPECT_EQ(screen->areaLabel()->text(), QStringLiteral("电信二区 三英战吕布"));
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到3天"));
+    EXPECT_EQ(screen->continusLabel()->text(), QStringLiteral("连续签到3天"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_phoneNum")), QStringLiteral("13812345678"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_select_town")), QStringLiteral("2"));
+    EXPECT_TRUE(screen->signBtn()->isEnabled());
+    EXPECT_EQ(screen->signBtn()->title(), QStringLiteral("签到"));
+    EXPECT_TRUE(screen->townView()->isHidden());
+    EXPECT_FALSE(screen->calendarView()->signDates().isEmpty());
+    EXPECT_FALSE(screen->calendarView()->markedDates().isEmpty());
+    const StandinRequest info = opCalls(QStringLiteral("get_qiandao_info")).first();
+    EXPECT_EQ(info.queryValue(QStringLiteral("s")), QStringLiteral("2026-12-01"));
+    EXPECT_EQ(info.queryValue(QStringLiteral("e")), QStringLiteral("2026-12-31"));
+    EXPECT_EQ(info.queryValue(QStringLiteral("id")), QStringLiteral("10001"));
+
+    screen->signBtn()->click();
+    ASSERT_TRUE(waitForOp(QStringLiteral("qiandao")));
+    ASSERT_TRUE(waitFor([&] { return !screen->signBtn()->isEnabled(); }));
+    EXPECT_EQ(screen->signBtn()->title(), QStringLiteral("已签"));
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到4天"));
+    EXPECT_EQ(screen->continusLabel()->text(), QStringLiteral("连续签到4天"));
+    EXPECT_FALSE(screen->progressOverlay());
+    EXPECT_TRUE(screen->signDateArray().contains(QDateTime(today(), QTime(0, 0))));
+    ScreenGallery::save(window.get(), QStringLiteral("community_calendar_signed"));
+}
+
+TEST_F(CalendarTest, RefusedAndBrokenSignRepliesKeepTheButton)
+{
+    calendarViewController *screen = openSignedIn();
+    ASSERT_TRUE(screen);
+    const struct
+    {
+        const char *name;
+        QByteArray body;
+        QString toast;
+    } cases[] = {
+        {"refused today", json({{"code", 0}, {"msg", "今天已经签过了<b>"}, {"date", "2026-12-14"}}), QStringLiteral("今天已经签过了<b>")},
+        {"refused, server a day behind", json({{"code", 0}, {"msg", "x"}, {"date", "2026-12-13"}}),
+         QStringLiteral("手机当前日期与服务器端日期不符，请检查日期设置")},
+        {"not JSON", QByteArray("<html>busy</html>"), QStringLiteral("签到失败，请稍后重试")},
+        {"a list", QByteArray("[1]"), QStringLiteral("签到失败，请稍后重试")},
+    };
+    int calls = 0;
+    for (const auto &c : cases) {
+        signIn()->setOpReply(QStringLiteral("qiandao"), c.body);
+        screen->signBtn()->click();
+        ++calls;
+        ASSERT_TRUE(waitForOp(QStringLiteral("qiandao"), calls)) << c.name;
+        ASSERT_TRUE(settled(screen)) << c.name;
+        EXPECT_EQ(Toast::lastText(), c.toast) << c.name;
+        EXPECT_TRUE(screen->signBtn()->isEnabled()) << c.name;
+        EXPECT_EQ(screen->signBtn()->title(), QStringLiteral("签到")) << c.name;
+    }
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到3天"));
+
+    // A failed request only hides the overlay.
+    standin().setMethodFault(QStringLiteral("userlogin"), StandinFault::Fail);
+    screen->signBtn()->click();
+    ASSERT_TRUE(waitForOp(QStringLiteral("qiandao"), calls + 1));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_TRUE(screen->signBtn()->isEnabled());
+}
+
+TEST_F(CalendarTest, MonthsAreFetchedOnceAndPastMonthsOnlyAddMarks)
+{
+    calendarViewController *screen = openSignedIn();
+    ASSERT_TRUE(screen);
+    SignCalendarView *month = screen->calendarView();
+    month->showPreviousMonth();
+    ASSERT_TRUE(waitFor([&] { return screen->signmonthArray().contains(QStringLiteral("2026-11")); }));
+    ASSERT_TRUE(settled(screen));
+    // November's sign-ins are stamped; this month's count and button stay.
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到3天"));
+    EXPECT_GT(screen->signDateArray().size(), 10);
+    EXPECT_EQ(month->signDates().size(), screen->signDateArray().size());
+
+    month->showNextMonth();
+    month->showNextMonth(); // January 2027 lies ahead: activities only
+    ASSERT_TRUE(waitFor([&] { return screen->actMonthArray().contains(QStringLiteral("2027-01")); }));
+    month->showPreviousMonth();
+    month->showPreviousMonth();
+    month->showNextMonth();
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(activityMonthsAsked(), QStringList({"2026-12", "2026-11", "2027-01"}));
+    QStringList infoMonths;
+    for (const StandinRequest &r : opCalls(QStringLiteral("get_qiandao_info")))
+        infoMonths << r.queryValue(QStringLiteral("s")).left(7);
+    EXPECT_FALSE(infoMonths.contains(QStringLiteral("2027-01")));
+    EXPECT_EQ(infoMonths.count(QStringLiteral("2026-11")), 1);
+    // The activity of each month is listed once, with its start.
+    EXPECT_EQ(screen->signActArray().size(), screen->startDateArray().size());
+    EXPECT_EQ(screen->signActArray().size(), 6);
+}
+
+TEST_F(CalendarTest, BubbleShowsTheFirstActivityOfTheDayAndOpensItsPage)
+{
+    calendarViewController *screen = openSignedIn();
+    ASSERT_TRUE(screen);
+    SignCalendarView *month = screen->calendarView();
+    // Pictures land in the cache.
+    ASSERT_TRUE(waitFor([&] { return screen->downloadQueue() && screen->downloadQueue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([&] {
+        for (const signActivityRule &a : screen->signActArray())
+            if (a.sid == 501)
+                return !a.image.isNull();
+        return false;
+    }));
+
+    // A day without an activity: nothing.
+    month->touchAt(cellOf(screen, 5));
+    EXPECT_FALSE(screen->bubble());
+    // The 12th holds two activities: the first of the reply wins.
+    month->touchAt(cellOf(screen, 12));
+    ASSERT_TRUE(screen->bubble());
+    EXPECT_TRUE(screen->bubble()->bubbleData().startsWith(QStringLiteral("虎牢关双倍经验\n")));
+    EXPECT_EQ(screen->bubble()->shownText(), QStringLiteral("虎牢关双倍经验\n每晚20:00—22:00，挑战虎牢关获得双倍经验。"));
+    EXPECT_TRUE(screen->bubble()->isVisible());
+    ScreenGallery::save(window.get(), QStringLiteral("community_calendar_bubble"));
+    // A tap while it shows only closes it; the next one opens one again.
+    month->touchAt(cellOf(screen, 3));
+    EXPECT_FALSE(screen->bubble());
+    month->touchAt(cellOf(screen, 3));
+    ASSERT_TRUE(screen->bubble());
+    EXPECT_TRUE(screen->bubble()->bubbleData().startsWith(QStringLiteral("桃园结义签到礼")));
+
+    // Its tap opens the page in the browser, without the share button.
+    const QString link = screen->bubble()->urlStr();
+    EXPECT_TRUE(link.endsWith(QStringLiteral("/activity/sign_501.html")));
+    screen->touchBubble(link);
+    auto *browser = qobject_cast<InAppBrowserController *>(screen->navigationController()->topViewController());
+    ASSERT_TRUE(browser);
+    browser->goBack();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // An empty link closes the bubble.
+    screen->touchBubble(QString());
+    EXPECT_FALSE(screen->bubble());
+}
+
+TEST_F(CalendarTest, ALoginThatNoLongerHoldsStartsOver)
+{
+    signIn()->setOpReply(QStringLiteral("get_qiandao_info"), json({{"code", -1}, {"msg", "登录已失效，请重新登录"}}));
+    storeLogin(QStringLiteral("10001"));
+    auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("登录已失效，请重新登录"));
+    EXPECT_FALSE(screen->loginWebView()->isHidden());
+    EXPECT_TRUE(screen->signmonthArray().isEmpty());
+}
+
+TEST_F(CalendarTest, ARefusedSocketLoginEmptiesTheKeysAndShowsTheLoginPage)
+{
+    storeLogin(QStringLiteral("10001"));
+    UserDefaults::standard().setString(QStringLiteral("friend_login_token"), QStringLiteral("stale"));
+    auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
+    for (const char *key : {"last_login_time", "friend_login_token", "friend_login_uid", "host_ip", "host_port", "friend_login_username"})
+        EXPECT_EQ(UserDefaults::standard().stringValue(QString::fromLatin1(key)), QString()) << key;
+    EXPECT_FALSE(screen->loginWebView()->isHidden());
+    EXPECT_TRUE(opCalls(QStringLiteral("get_qiandao_info")).isEmpty()); // no token, no sign info
+}
+
+TEST_F(CalendarTest, ANewAccountPicksItsRegionAndBindsItsPhone)
+{
+    calendarViewController *screen = openSignedIn(QStringLiteral("10002"));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QString());
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_select_town")), QString());
+    ASSERT_FALSE(screen->townView()->isHidden());
+    EXPECT_EQ(screen->townTableView()->numberOfRows(0), 5);
+    ASSERT_TRUE(screen->townTableView()->cellForRow(IndexPath::forRow(0, 0)));
+    EXPECT_EQ(screen->townTableView()->cellForRow(IndexPath::forRow(0, 0))->textLabel()->text(), QStringLiteral("电信一区 桃园结义"));
+    EXPECT_EQ(screen->townTableView()->rectForRow(IndexPath::forRow(1, 0)).height(), 30);
+    ScreenGallery::save(window.get(), QStringLiteral("community_calendar_region_picker"));
+
+    // Nothing picked yet.
+    screen->townSubmitBtn()->click();
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("请选择大区"));
+    EXPECT_FALSE(AlertView::visibleAlert());
+
+    // A refused binding keeps the panel; a good one hides it.
+    screen->townTableView()->cellTapped(screen->townTableView()->cellForRow(IndexPath::forRow(2, 0)));
+    EXPECT_EQ(screen->toWnLabel()->text(), QStringLiteral("网通一区 官渡之战"));
+    EXPECT_EQ(screen->aid(), QStringLiteral("3"));
+    signIn()->setOpReply(QStringLiteral("bind_area"), json({{"code", 0}, {"msg", "大区维护中"}}));
+    screen->townSubmitBtn()->click();
+    AlertView *alert = AlertView::visibleAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), QStringLiteral("口袋霜岚传"));
+    EXPECT_EQ(alert->message(), QStringLiteral("绑定大区后不能再修改,确定绑定 网通一区 官渡之战 吗"));
+    alert->tapButton(alert->firstOtherButtonIndex());
+    ASSERT_TRUE(waitForOp(QStringLiteral("bind_area")));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("大区维护中"));
+    EXPECT_FALSE(screen->townView()->isHidden());
+
+    signIn()->clearOpReplies();
+    screen->townSubmitBtn()->click();
+    ASSERT_TRUE(AlertView::visibleAlert());
+    AlertView::visibleAlert()->tapButton(AlertView::visibleAlert()->firstOtherButtonIndex());
+    ASSERT_TRUE(waitForOp(QStringLiteral("bind_area"), 2));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(opCalls(QStringLiteral("bind_area")).last().queryValue(QStringLiteral("areaid")), QStringLiteral("3"));
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("大区绑定成功"));
+    EXPECT_TRUE(screen->townView()->isHidden());
+    EXPECT_EQ(screen->areaLabel()->text(), QStringLiteral("网通一区 官渡之战"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_select_town")), QStringLiteral("网通一区 官渡之战"));
+
+    // No phone: the sign button opens the binding.
+    screen->signBtn()->click();
+    auto *bound = qobject_cast<boundViewController *>(screen->navigationController()->topViewController());
+    ASSERT_TRUE(bound);
+    EXPECT_TRUE(opCalls(QStringLiteral("qiandao")).isEmpty());
+    EXPECT_EQ(bound->title(), QStringLiteral("绑定手机"));
+    bound->mobileField()->setText(QStringLiteral("13900001111"));
+    bound->submitBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return !signIn()->lastCode(QStringLiteral("13900001111")).isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !bound->submitBtn()->isEnabled(); }));
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("验证码已发送到手机，请稍候"));
+    EXPECT_TRUE(standin().notes().last().contains(signIn()->lastCode(QStringLiteral("13900001111"))));
+    // The field is edited after asking: the number the code went to is the one bound.
+    bound->mobileField()->setText(QStringLiteral("13900002222"));
+    bound->SCField()->setText(signIn()->lastCode(QStringLiteral("13900001111")));
+    QPointer<boundViewController> watch(bound);
+    bound->confirmBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->navigationController()->topViewController() == screen; }));
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("手机绑定成功，可以开始签到啦"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_phoneNum")), QStringLiteral("13900001111"));
+    EXPECT_EQ(signIn()->account(QStringLiteral("10002")).phone, QStringLiteral("13900001111"));
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QStringLiteral("139****1111"));
+
+    // Now signing works.
+    screen->signBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return !screen->signBtn()->isEnabled(); }));
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到1天"));
+}
+
+TEST_F(CalendarTest, BadSignInfoAndActivityRepliesChangeNothing)
+{
+    signIn()->setOpReply(QStringLiteral("get_qiandao_info"), "not json");
+    standin().setReply(kActivities, json({{"result", 1},
+                                          {"list", QJsonArray{QJsonObject{{"Id", 9}, {"Name", "坏"}, {"Start", "tomorrow"}},
+                                                              QJsonObject{{"Id", 10}, {"Name", "<i>好</i>"}, {"Start", "2026-12-20 10:00:00"},
+                                                                          {"Imageurl", "../../etc/x.png"}}}}}));
+    storeLogin(QStringLiteral("10001"));
+    auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(waitForOp(QStringLiteral("get_qiandao_info"), 2));
+    ASSERT_TRUE(waitFor([&] { return !screen->actMonthArray().isEmpty(); }));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_TRUE(screen->signmonthArray().isEmpty());
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到...天"));
+    // The start that does not parse is left out of both lists.
+    ASSERT_EQ(screen->signActArray().size(), 1);
+    EXPECT_EQ(screen->startDateArray().size(), 1);
+    EXPECT_EQ(screen->signActArray().first().sid, 10);
+}
