@@ -358,3 +358,56 @@ TEST_F(CalendarTest, BadSignInfoAndActivityRepliesChangeNothing)
     EXPECT_EQ(screen->startDateArray().size(), 1);
     EXPECT_EQ(screen->signActArray().first().sid, 10);
 }
+
+namespace {
+
+// The screens at both heights, for a person to look at.
+class CalendarGalleryTest : public CalendarTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        Environment::instance().setScreenHeight(GetParam());
+        CalendarTest::SetUp();
+    }
+    void TearDown() override
+    {
+        CalendarTest::TearDown();
+        Environment::instance().setScreenHeight(480);
+    }
+    QString shot(const char *name) const { return QStringLiteral("community_%1_%2").arg(QLatin1String(name)).arg(GetParam()); }
+};
+
+} // namespace
+
+TEST_P(CalendarGalleryTest, CalendarWithMarksAndBubblePickerAndBinding)
+{
+    calendarViewController *screen = openSignedIn();
+    ASSERT_TRUE(screen);
+    const int bottom = GetParam() == 568 ? 450 : 415;
+    EXPECT_EQ(screen->signBtn()->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(screen->sumSignLabel()->parentWidget()->geometry().top(), GetParam() == 568 ? 350 : 338);
+    ASSERT_TRUE(waitFor([&] { return screen->downloadQueue() && screen->downloadQueue()->operationCount() == 0; }));
+    screen->calendarView()->touchAt(cellOf(screen, 22));
+    ASSERT_TRUE(screen->bubble());
+    const QString file = ScreenGallery::save(window.get(), shot("calendar"));
+    ASSERT_FALSE(file.isEmpty());
+    // The bubble's lower edge sits on the tapped point.
+    EXPECT_EQ(screen->bubble()->geometry().bottom() + 1, cellOf(screen, 22).y());
+    home->dismissViewControllerAnimated(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    UserDefaults::standard().setString(QStringLiteral("friend_phoneNum"), QString()); // another account
+    calendarViewController *fresh = openSignedIn(QStringLiteral("10002"));
+    ASSERT_TRUE(fresh);
+    ASSERT_FALSE(fresh->townView()->isHidden());
+    fresh->townTableView()->cellTapped(fresh->townTableView()->cellForRow(IndexPath::forRow(1, 0)));
+    ScreenGallery::save(window.get(), shot("region_picker"));
+    fresh->signBtn()->click();
+    auto *bound = qobject_cast<boundViewController *>(fresh->navigationController()->topViewController());
+    ASSERT_TRUE(bound);
+    bound->mobileField()->setText(QStringLiteral("13900001111"));
+    ScreenGallery::save(window.get(), shot("binding"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, CalendarGalleryTest, ::testing::Values(480, 568));

@@ -1,0 +1,128 @@
+// The phone binding screen against the stand-in: the number's length, the code request and
+// its countdown, sending the code, failures.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "CalendarTestSupport.h"
+#include "ProgressOverlay.h"
+#include "Timer.h"
+#include "boundViewController.h"
+
+namespace {
+
+class BindingTest : public CalendarFixture
+{
+protected:
+    boundViewController *open()
+    {
+        storeLogin(QStringLiteral("10002"));
+        auto *screen = present<boundViewController>(QStringLiteral("boundViewController"));
+        if (screen)
+            screen->view();
+        return screen;
+    }
+    static bool settled(boundViewController *screen)
+    {
+        return waitFor([&] { return !screen->progressOverlay() && screen->httpRequest() && screen->httpRequest()->isFinished(); });
+    }
+};
+
+} // namespace
+
+TEST_F(BindingTest, OnlyElevenCharactersAskForACode)
+{
+    boundViewController *screen = open();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), QStringLiteral("绑定手机"));
+    EXPECT_EQ(screen->submitBtn()->tag(), 0);
+    EXPECT_NE(screen->confirmBtn()->tag(), 0);
+    for (const char *number : {"1390000111", "139000011112", ""}) {
+        screen->mobileField()->setText(QString::fromLatin1(number));
+        screen->submitBtn()->click();
+        EXPECT_EQ(Toast::lastText(), QStringLiteral("请输入正确的手机号码")) << number;
+        EXPECT_FALSE(screen->progressOverlay()) << number;
+    }
+    EXPECT_TRUE(opCalls(QStringLiteral("send_verify_msg")).isEmpty());
+
+    // Eleven letters pass the length test; the server refuses them with its message.
+    Toast::show(QString());
+    screen->mobileField()->setText(QStringLiteral("abcdefghijk"));
+    screen->submitBtn()->click();
+    ASSERT_TRUE(settled(screen));
+    ASSERT_EQ(opCalls(QStringLiteral("send_verify_msg")).size(), 1);
+    EXPECT_EQ(opCalls(QStringLiteral("send_verify_msg")).first().queryValue(QStringLiteral("phone")), QStringLiteral("abcdefghijk"));
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("手机号码格式不正确"));
+    EXPECT_TRUE(screen->submitBtn()->isEnabled());
+}
+
+TEST_F(BindingTest, AnAcceptedRequestCountsSixtySecondsDown)
+{
+    boundViewController *screen = open();
+    ASSERT_TRUE(screen);
+    screen->mobileField()->setText(QStringLiteral("13900001111"));
+    screen->submitBtn()->click();
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("验证码已发送到手机，请稍候"));
+    EXPECT_FALSE(screen->submitBtn()->isEnabled());
+    ASSERT_TRUE(screen->countDownTimer());
+    EXPECT_EQ(screen->countDownTimer()->interval(), 1000);
+    EXPECT_TRUE(screen->countDownTimer()->repeats());
+    screen->countDownTimer()->fire();
+    EXPECT_EQ(screen->submitBtn()->title(), QStringLiteral("59 s"));
+    for (int i = 0; i < 58; ++i)
+        screen->countDownTimer()->fire();
+    EXPECT_EQ(screen->submitBtn()->title(), QStringLiteral("1 s"));
+    EXPECT_FALSE(screen->submitBtn()->isEnabled());
+    QPointer<Timer> timer = screen->countDownTimer();
+    timer->fire();
+    EXPECT_EQ(screen->submitBtn()->title(), QStringLiteral("重新请求验证码"));
+    EXPECT_TRUE(screen->submitBtn()->isEnabled());
+    EXPECT_TRUE(!timer || !timer->isValid());
+}
+
+TEST_F(BindingTest, TheCodeIsSentAsTypedAndFailuresKeepTheScreen)
+{
+    boundViewController *screen = open();
+    ASSERT_TRUE(screen);
+    // An empty code goes out as "key=" with nothing after it; the server says it is wrong.
+    screen->confirmBtn()->click();
+    ASSERT_TRUE(settled(screen));
+    const QList<StandinRequest> sent = opCalls(QStringLiteral("verify_code"));
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent.first().query.hasQueryItem(QStringLiteral("key")));
+    EXPECT_EQ(sent.first().queryValue(QStringLiteral("key")), QString());
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("验证码错误"));
+
+    // A code holding URL delimiters arrives as one value.
+    screen->SCField()->setText(QStringLiteral("1&id=999999"));
+    screen->confirmBtn()->click();
+    ASSERT_TRUE(waitForOp(QStringLiteral("verify_code"), 2));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(opCalls(QStringLiteral("verify_code")).last().queryValue(QStringLiteral("key")), QStringLiteral("1&id=999999"));
+    EXPECT_EQ(opCalls(QStringLiteral("verify_code")).last().queryValue(QStringLiteral("id")), QStringLiteral("10002"));
+
+    const struct
+    {
+        const char *name;
+        StandinFault::Kind fault;
+        QString codeToast, verifyToast;
+    } cases[] = {
+        {"network", StandinFault::Fail, QStringLiteral("请求验证码失败，请稍后重试"), QStringLiteral("验证码发送失败")},
+        {"not JSON", StandinFault::NonJson, QStringLiteral("请求验证码失败，请稍后重试"), QStringLiteral("验证码发送失败，请稍后重试")},
+    };
+    for (const auto &c : cases) {
+        standin().setMethodFault(QStringLiteral("userlogin"), c.fault);
+        screen->mobileField()->setText(QStringLiteral("13900001111"));
+        screen->submitBtn()->click();
+        ASSERT_TRUE(settled(screen)) << c.name;
+        EXPECT_EQ(Toast::lastText(), c.codeToast) << c.name;
+        EXPECT_TRUE(screen->submitBtn()->isEnabled()) << c.name;
+        EXPECT_FALSE(screen->countDownTimer()) << c.name;
+        screen->confirmBtn()->click();
+        ASSERT_TRUE(settled(screen)) << c.name;
+        EXPECT_EQ(Toast::lastText(), c.verifyToast) << c.name;
+        EXPECT_EQ(screen->navigationController()->topViewController(), screen) << c.name;
+    }
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_phoneNum")), QString());
+}
