@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include "AccountService.h"
+#include "ChatDirectory.h"
+#include "ChatServerService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
 #include "StandinHttpService.h"
@@ -139,8 +141,13 @@ StandinReply SignInService::userlogin(const StandinRequest &request)
     if (m_opReplies.contains(op))
         return StandinReply::json(m_opReplies.value(op));
     const QString uid = request.queryValue(QStringLiteral("id"));
+    const QString token = request.queryValue(QStringLiteral("token"));
     const AccountService *accounts = m_server->part<AccountService>();
-    if (uid.isEmpty() || !accounts || !accounts->isChatToken(uid, request.queryValue(QStringLiteral("token"))))
+    ChatServerService *chat = m_server->part<ChatServerService>();
+    // The chat stand-in's demo login holds here too.
+    const bool demo = chat && !chat->directory().demoToken().isEmpty() && uid == chat->directory().demoUid()
+        && token == chat->directory().demoToken();
+    if (uid.isEmpty() || (!demo && (!accounts || !accounts->isChatToken(uid, token))))
         return answer({{QStringLiteral("code"), -1}, {QStringLiteral("msg"), QStringLiteral("登录已失效，请重新登录")}});
     Account &account = m_accounts[uid];
     const QDate now = today();

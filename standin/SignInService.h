@@ -22,7 +22,8 @@ class StandinServer;
 // are served from the fixtures.
 //
 // The content server's "userlogin" keeps the accounts in memory, by user id, each call
-// checked against the chat tokens the account server issued (a bad token: code -1):
+// checked against the chat tokens the account server issued or the chat stand-in's demo
+// login (a bad token: code -1):
 //   get_qiandao_info (s, e)  phone, area, areaList, continue, checkinList of s..e
 //   qiandao                  code 1 with the server's date and the streak; code 0 when
 //                            today is signed already

@@ -2,12 +2,12 @@
 
 #include "ScreenRegistry.h"
 #include "aroundFriendController.h"
+#include "boundViewController.h"
+#include "calendarViewController.h"
 #include "editNickNameController.h"
 #include "friendInfoViewController.h"
 #include "friendsViewController.h"
 #include "newFriendViewController.h"
-#include "boundViewController.h"
-#include "calendarViewController.h"
 
 void registerCommunityScreens()
 {

@@ -686,6 +686,7 @@ TableViewCell *calendarViewController::cellForRow(TableView *tableView, const In
     TableViewCell *cell = tableView->dequeueReusableCell(QStringLiteral("Cell"));
     if (!cell)
         cell = new TableViewCell(TableViewCell::StyleDefault, QStringLiteral("Cell"));
+    cell->setObjectName(QStringLiteral("townCell%1").arg(indexPath.row));
     cell->textLabel()->setFont(systemFont(17));
     cell->textLabel()->setText(getStringFromDict(m_townArray.value(indexPath.row), QStringLiteral("aname")));
     return cell;
