@@ -24,6 +24,7 @@
 #include "MapAnnotationView.h"
 #include "MapManager.h"
 #include "MapOverlay.h"
+#include "MapReplies.h"
 
 namespace {
 
@@ -36,9 +37,6 @@ constexpr int kDragThreshold = 4;
 constexpr int kMaxReusableViews = 64;
 // Above this many areas on show the layer is not asked for (zoomed far out).
 constexpr int kMaxAreasOnShow = 24;
-// Bounds on a street-layer reply.
-constexpr int kMaxStreets = 2000;
-constexpr int kMaxStreetPoints = 20000;
 
 const QColor kGround(242, 239, 233);
 const QColor kStreetCasing(208, 200, 186);
@@ -58,18 +56,6 @@ double clampSpan(double m)
 QPoint areaOf(double lat, double lng)
 {
     return {int(std::floor(lng / MapView::kAreaDegrees)), int(std::floor(lat / MapView::kAreaDegrees))};
-}
-
-bool readPoint(const QJsonValue &v, MapCoordinate *out)
-{
-    const QJsonArray a = v.toArray();
-    if (a.size() != 2 || !a.at(0).isDouble() || !a.at(1).isDouble())
-        return false;
-    MapCoordinate c{a.at(0).toDouble(), a.at(1).toDouble()};
-    if (!c.isValid())
-        return false;
-    *out = c;
-    return true;
 }
 
 // A callout: the title and the annotation view's right accessory.
@@ -589,37 +575,7 @@ void MapView::streetsArrived(const QList<MapStreet> &streets)
 
 QList<MapStreet> MapView::parseStreets(const QByteArray &body)
 {
-    QList<MapStreet> out;
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
-    const QJsonObject root = doc.object();
-    const QJsonValue status = root.value(QStringLiteral("status"));
-    if (!status.isDouble() || status.toInt() != 0)
-        return out;
-    const QJsonArray list = root.value(QStringLiteral("result")).toObject().value(QStringLiteral("streets")).toArray();
-    int points = 0;
-    for (const QJsonValue &v : list) {
-        if (out.size() >= kMaxStreets)
-            break;
-        const QJsonObject o = v.toObject();
-        MapStreet s;
-        s.name = o.value(QStringLiteral("name")).toString();
-        const QString kind = o.value(QStringLiteral("kind")).toString();
-        s.kind = kind == QLatin1String("metro") ? MapStreet::Metro
-            : kind == QLatin1String("water")    ? MapStreet::Water
-                                                : MapStreet::Street;
-        for (const QJsonValue &p : o.value(QStringLiteral("points")).toArray()) {
-            MapCoordinate c;
-            if (points >= kMaxStreetPoints)
-                break;
-            if (readPoint(p, &c)) {
-                s.points.append(c);
-                ++points;
-            }
-        }
-        if (s.points.size() >= 2)
-            out.append(s);
-    }
-    return out;
+    return MapReplies::streets(body);
 }
 
 // ---------------------------------------------------------------- drawing

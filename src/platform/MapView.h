@@ -9,6 +9,7 @@
 
 #include "LocationManager.h"
 #include "MapAnnotation.h"
+#include "MapReplies.h"
 #include "MapTypes.h"
 
 class HttpRequest;
@@ -35,15 +36,6 @@ public:
     virtual void mapViewWillStartLocatingUser(MapView *mapView) {}
     virtual void mapViewDidStopLocatingUser(MapView *mapView) {}
     virtual void mapViewDidFailToLocateUserWithError(MapView *mapView, int error) {}
-};
-
-// One named line of the street layer.
-struct MapStreet
-{
-    enum Kind { Street, Metro, Water };
-    QString name;
-    Kind kind = Street;
-    QList<MapCoordinate> points;
 };
 
 // A map drawn without picture tiles: a plain ground with the street layer the maps service
