@@ -9,6 +9,7 @@
 
 #include "AlertView.h"
 #include "CalendarTestSupport.h"
+#include "ChatConnection.h"
 #include "ChatServerService.h"
 #include "DownloadQueue.h"
 #include "InAppBrowserController.h"
@@ -411,3 +412,25 @@ TEST_P(CalendarGalleryTest, CalendarWithMarksAndBubblePickerAndBinding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, CalendarGalleryTest, ::testing::Values(480, 568));
+
+TEST_F(CalendarTest, LeavingUnhooksTheScreenAndPopsWhenNotTheRoot)
+{
+    calendarViewController *screen = openSignedIn();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(app->chatConnection()->thesocketdelegate(), static_cast<socketDelegate *>(screen));
+    // Opened over another screen of a stack, the back button pops back to it.
+    auto *nav = screen->navigationController();
+    auto *second = new calendarViewController;
+    nav->pushViewController(second, false);
+    ASSERT_TRUE(waitFor([&] { return second->actMonthArray().contains(QStringLiteral("2026-12")); }));
+    second->goBack();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_TRUE(home->presentedViewController());
+    // The root of its stack leaves the presentation, unhooked from the connection.
+    QPointer<calendarViewController> watch(screen);
+    screen->goBack();
+    EXPECT_FALSE(app->chatConnection()->thesocketdelegate());
+    EXPECT_FALSE(screen->downloadQueue());
+    ASSERT_TRUE(waitFor([&] { return !home->presentedViewController(); }));
+}
