@@ -1,5 +1,9 @@
 #include "ChatServerService.h"
 
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
@@ -9,6 +13,7 @@
 #include "AccountService.h"
 #include "BussinessUtil.h"
 #include "ChatService.h"
+#include "FixtureStore.h"
 #include "StandinRequest.h"
 #include "StandinServer.h"
 
@@ -107,6 +112,72 @@ ChatServerService::ChatServerService(StandinServer *server) : QObject(server), m
     }
     for (const ChatDirectory::Waiting &w : m_directory.messages())
         m_queued[w.to].append(frame(3, w.to, 1, w.from, 0, w.text.toUtf8()));
+    loadBots();
+}
+
+void ChatServerService::loadBots()
+{
+    const QJsonArray bots = QJsonDocument::fromJson(m_server->fixtures()->raw(QStringLiteral("chat/bots.json")))
+                                .object()
+                                .value(QStringLiteral("bots"))
+                                .toArray();
+    for (const QJsonValue &b : bots)
+        m_bots << b.toObject().toVariantMap();
+}
+
+QStringList ChatServerService::botIds() const
+{
+    QStringList ids;
+    for (const QVariantMap &b : m_bots)
+        ids << b.value(QStringLiteral("uid")).toString();
+    return ids;
+}
+
+QByteArray ChatServerService::withTime(const QByteArray &frame, const QByteArray &time)
+{
+    // The time text is the frame's last field: a 4-byte length and its bytes.
+    qsizetype at = 4;
+    qint32 ignored = 0;
+    QByteArray skipped;
+    if (!readInt(frame, &at, &ignored) || !readBytes(frame, &at, &skipped) || !readInt(frame, &at, &ignored)
+        || !readBytes(frame, &at, &skipped) || !readInt(frame, &at, &ignored) || !readInt(frame, &at, &ignored)
+        || !readInt(frame, &at, &ignored) || !readBytes(frame, &at, &skipped))
+        return frame;
+    QByteArray out = frame.left(at);
+    char length[4];
+    qToBigEndian<qint32>(qint32(time.size()), length);
+    out.append(length, 4).append(time);
+    qToBigEndian<qint32>(qint32(out.size()), out.data());
+    return out;
+}
+
+QByteArray ChatServerService::serverTime() const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    return QByteArray::number(m_timeInMilliseconds ? now.toMSecsSinceEpoch() : now.toSecsSinceEpoch());
+}
+
+void ChatServerService::botAnswer(const QVariantMap &bot, const QString &to, int messageType, const QByteArray &content)
+{
+    if (messageType != 0)
+        return;
+    const QString uid = bot.value(QStringLiteral("uid")).toString();
+    const QString text = QString::fromUtf8(content);
+    for (const QVariant &word : bot.value(QStringLiteral("pictureWords")).toList()) {
+        if (!word.toString().isEmpty() && text.contains(word.toString())) {
+            const QByteArray png = m_server->fixtures()->raw(bot.value(QStringLiteral("picture")).toString());
+            if (!png.isEmpty()) {
+                deliver(to, withTime(frame(3, to, 1, uid, 1, png), serverTime()));
+                return;
+            }
+        }
+    }
+    const QVariantList replies = bot.value(QStringLiteral("replies")).toList();
+    if (replies.isEmpty())
+        return;
+    const int turn = m_botTurn[uid]++;
+    const QString reply = replies.at(turn % replies.size()).toString();
+    deliver(to, withTime(frame(3, to, 1, uid, 0, reply.toUtf8()), serverTime()));
 }
 
 QByteArray ChatServerService::frame(int command, const QString &receiver, int receiverType, const QString &sender,
@@ -356,6 +427,17 @@ void ChatServerService::sendFriendList(Session *session)
             if (const ChatDirectory::Player *p = m_directory.player(id))
                 list.records << ChatDirectory::record(*p);
         }
+        for (const QVariantMap &bot : m_listBots ? m_bots : QList<QVariantMap>()) {
+            UserRecord r;
+            r.fields << UserField::text(UserField::UserId, bot.value(QStringLiteral("uid")).toString())
+                     << UserField::text(UserField::NickName, bot.value(QStringLiteral("nickName")).toString())
+                     << UserField::text(UserField::Sex, bot.value(QStringLiteral("sex")).toString())
+                     << UserField::text(UserField::Avatar, bot.value(QStringLiteral("avatar")).toString())
+                     << UserField::text(UserField::Province, bot.value(QStringLiteral("province")).toString())
+                     << UserField::text(UserField::City, bot.value(QStringLiteral("city")).toString())
+                     << UserField::text(UserField::PerSign, bot.value(QStringLiteral("sign")).toString());
+            list.records << r;
+        }
     }
     reply(session, 18, BussinessUtil::userRecordListData(list));
 }
@@ -365,16 +447,13 @@ void ChatServerService::relay(Session *session, const QByteArray &raw)
     Frame f;
     if (!parse(raw, &f) || f.sender != session->uid || f.receiver.isEmpty())
         return; // a message in someone else's name is not passed on
-    const QList<Session *> targets = sessionsOf(f.receiver);
-    bool delivered = false;
-    for (Session *target : targets) {
-        if (target->online && target->socket) {
-            target->socket->write(raw);
-            delivered = true;
+    for (const QVariantMap &bot : m_bots) {
+        if (bot.value(QStringLiteral("uid")).toString() == f.receiver) {
+            botAnswer(bot, f.sender, f.messageType, f.content);
+            return;
         }
     }
-    if (!delivered)
-        m_queued[f.receiver].append(raw);
+    deliver(f.receiver, withTime(raw, serverTime()));
 }
 
 QList<ChatServerService::Session *> ChatServerService::sessionsOf(const QString &uid) const

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include "ChatDirectory.h"
@@ -33,6 +34,12 @@ class StandinServer;
 //   RemoveFriend (14) make and end friendships; ProfileUpdate (26) about the sender
 //   himself is applied and echoed to him (sender = that user); others are ignored.
 // - The demo account of the fixtures logs in with its fixed token (printed at start-up).
+// - Relayed and queued 3s carry the server's time of relaying, in seconds since 1970 (or in
+//   milliseconds, 13 digits, when told so).
+// - Chat fixture friends (fixtures/chat/bots.json, such as "赵云") answer a text at once:
+//   with a picture (a real PNG) when the text holds one of their picture words, else with
+//   their next reply (emoticon codes included). When told (the stand-in program does),
+//   they also close every user's FriendList.
 // Every frame received is logged as a request of the "chat" service with the key
 // "frame:N" (tokens masked). Hooks for tests: inject a frame, write raw bytes, drop a
 // user's connection, refuse the next login.
@@ -58,6 +65,11 @@ public:
     // Every frame received, as its bytes (tests compare what the app sent).
     QList<QByteArray> receivedFrames() const { return m_received; }
     void clearReceivedFrames() { m_received.clear(); }
+    // Relayed messages carry their time in milliseconds instead of seconds.
+    void setTimeInMilliseconds(bool on) { m_timeInMilliseconds = on; }
+    // The chat fixture friends' ids.
+    QStringList botIds() const;
+    void setFixtureFriendsListed(bool on) { m_listBots = on; }
 
     // Sends a frame (sender "server" unless given) to every connection logged in as uid;
     // false when there is none.
@@ -73,10 +85,13 @@ public:
     bool isOnline(const QString &uid) const;
     // Messages waiting for a user who is not online.
     int queuedFor(const QString &uid) const { return m_queued.value(uid).size(); }
+    QList<QByteArray> queued(const QString &uid) const { return m_queued.value(uid); }
 
     // A whole frame as the server writes it.
     static QByteArray frame(int command, const QString &receiver, int receiverType, const QString &sender,
                             int messageType, const QByteArray &content);
+    // The frame with its time text replaced.
+    static QByteArray withTime(const QByteArray &frame, const QByteArray &time);
 
 private:
     struct Session
@@ -103,6 +118,9 @@ private:
     void profileUpdate(Session *session, const QByteArray &content);
     void nearby(Session *session, const QByteArray &content);
     void relay(Session *session, const QByteArray &raw);
+    void botAnswer(const QVariantMap &bot, const QString &to, int messageType, const QByteArray &content);
+    QByteArray serverTime() const;
+    void loadBots();
     QList<Session *> sessionsOf(const QString &uid) const;
 
     StandinServer *m_server;
@@ -115,4 +133,8 @@ private:
     QHash<int, QByteArray> m_nextReply;
     QSet<int> m_withhold;
     int m_acceptDelayMs = 1500;
+    bool m_timeInMilliseconds = false;
+    bool m_listBots = false;
+    QList<QVariantMap> m_bots;
+    QHash<QString, int> m_botTurn;
 };

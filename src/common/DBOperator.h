@@ -222,6 +222,12 @@ public:
     // Page pageIndex (from 0) of 10 messages between friendId and loginId, newest first.
     static QList<chatRecordRule> coreDataqueryChatRecord(const QString &friendId, const QString &loginId,
                                                          int pageIndex, ManagedObjectContext *context);
+    // The 10 messages just older than `oldest`, newest first: by time, then by the order
+    // they were stored in, so messages stored meanwhile never shift the pages. With a blank
+    // `oldest` (nothing shown yet) the newest 10. Each record's cid is its store id.
+    static QList<chatRecordRule> coreDataqueryChatRecordBefore(const QString &friendId, const QString &loginId,
+                                                               const chatRecordRule &oldest,
+                                                               ManagedObjectContext *context);
     // Deletes the signed-in account's conversation with friendId and then clears it on the
     // friend's row; true only when messages were found and their deletion was saved.
     static bool coreDatadeleteChatRecord(const QString &friendId, ManagedObjectContext *context);

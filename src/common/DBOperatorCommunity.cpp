@@ -371,6 +371,63 @@ QList<chatRecordRule> DBOperator::coreDataqueryChatRecord(const QString &friendI
     return page;
 }
 
+QList<chatRecordRule> DBOperator::coreDataqueryChatRecordBefore(const QString &friendId, const QString &loginId,
+                                                                const chatRecordRule &oldest,
+                                                                ManagedObjectContext *context)
+{
+    QList<chatRecordRule> page;
+    if (!context)
+        return page;
+    FetchRequest request;
+    request.entityName = kChatEntity;
+    request.predicate = conversation(friendId, loginId);
+    request.sortDescriptors = {{QStringLiteral("time"), false}};
+    QList<ManagedObjectPtr> found;
+    QString error;
+    if (!context->executeFetchRequest(request, &found, &error)) {
+        logUnresolved(error, context);
+        return page;
+    }
+    // Newest first, and among messages of the same second the later stored first: the page
+    // starts right after the oldest message shown.
+    qsizetype start = 0;
+    if (!oldest.cid.isEmpty() || !oldest.time.isEmpty()) {
+        start = found.size();
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            const ManagedObjectPtr &o = found[i];
+            if (!oldest.cid.isEmpty() && QString::number(o->objectId()) == oldest.cid) {
+                start = i + 1;
+                break;
+            }
+            if (oldest.cid.isEmpty() && o->value(QStringLiteral("time")) < oldest.time) {
+                start = i;
+                break;
+            }
+        }
+        if (start == found.size() && !oldest.cid.isEmpty()) {
+            // The oldest shown message is gone: go on from its time.
+            for (qsizetype i = 0; i < found.size(); ++i) {
+                if (found[i]->value(QStringLiteral("time")) < oldest.time) {
+                    start = i;
+                    break;
+                }
+            }
+        }
+    }
+    for (qsizetype i = start; i < found.size() && page.size() < 10; ++i) {
+        const ManagedObjectPtr &o = found[i];
+        chatRecordRule r;
+        r.cid = QString::number(o->objectId());
+        r.fromUserId = o->value(QStringLiteral("fromUserId"));
+        r.toUserId = o->value(QStringLiteral("toUserId"));
+        r.contentType = o->value(QStringLiteral("contentType")).toInt();
+        r.content = o->value(QStringLiteral("content"));
+        r.time = o->value(QStringLiteral("time"));
+        page << r;
+    }
+    return page;
+}
+
 bool DBOperator::coreDatadeleteChatRecord(const QString &friendId, ManagedObjectContext *context)
 {
     if (!context)

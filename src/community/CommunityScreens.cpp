@@ -4,6 +4,7 @@
 #include "aroundFriendController.h"
 #include "boundViewController.h"
 #include "calendarViewController.h"
+#include "chatViewController.h"
 #include "editNickNameController.h"
 #include "friendInfoViewController.h"
 #include "friendsViewController.h"
@@ -19,4 +20,5 @@ void registerCommunityScreens()
     ScreenRegistry::registerFactory(QStringLiteral("aroundFriendController"), [] { return new aroundFriendController; });
     ScreenRegistry::registerFactory(QStringLiteral("calendarViewController"), [] { return new calendarViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("boundViewController"), [] { return new boundViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("chatViewController"), [] { return new chatViewController; });
 }

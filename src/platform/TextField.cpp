@@ -33,3 +33,17 @@ void TextField::keyPressEvent(QKeyEvent *event)
     }
     QLineEdit::keyPressEvent(event);
 }
+
+void TextField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    if (m_delegate)
+        m_delegate->textFieldDidBeginEditing(this);
+}
+
+void TextField::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_delegate)
+        m_delegate->textFieldDidEndEditing(this);
+}

@@ -11,6 +11,9 @@ public:
     virtual ~TextFieldDelegate() = default;
     // The return key was pressed; the answer tells whether the field handled it.
     virtual bool textFieldShouldReturn(TextField *textField) { return true; }
+    // The field took the keyboard focus, or lost it.
+    virtual void textFieldDidBeginEditing(TextField *textField) {}
+    virtual void textFieldDidEndEditing(TextField *textField) {}
 };
 
 // A one-line text field. The return key goes to the delegate; the field itself does
@@ -41,6 +44,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     TextFieldDelegate *m_delegate = nullptr;

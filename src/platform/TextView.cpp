@@ -1,5 +1,8 @@
 #include "TextView.h"
 
+#include <QScrollBar>
+#include <QWheelEvent>
+
 TextView::TextView(QWidget *parent) : QTextEdit(parent)
 {
     setAcceptRichText(false);
@@ -12,4 +15,31 @@ void TextView::setEditable(bool on)
 {
     setReadOnly(!on);
     setTextInteractionFlags(on ? Qt::TextEditorInteraction : Qt::NoTextInteraction);
+}
+
+void TextView::setScrollEnabled(bool on)
+{
+    m_scrollEnabled = on;
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    if (!on)
+        verticalScrollBar()->setValue(0);
+}
+
+void TextView::wheelEvent(QWheelEvent *event)
+{
+    if (!m_scrollEnabled) {
+        event->ignore();
+        return;
+    }
+    QTextEdit::wheelEvent(event);
+}
+
+void TextView::scrollContentsBy(int dx, int dy)
+{
+    if (!m_scrollEnabled) {
+        if (verticalScrollBar()->value() != 0)
+            verticalScrollBar()->setValue(0);
+        return;
+    }
+    QTextEdit::scrollContentsBy(dx, dy);
 }

@@ -25,6 +25,16 @@ public:
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
+    // Off: the text stays where it is (no scroll bar, wheel and drags go to the views
+    // behind), as a bubble's text does.
+    bool isScrollEnabled() const { return m_scrollEnabled; }
+    void setScrollEnabled(bool on);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
 private:
     int m_tag = 0;
+    bool m_scrollEnabled = true;
 };
