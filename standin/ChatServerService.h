@@ -67,7 +67,7 @@ public:
     void clearReceivedFrames() { m_received.clear(); }
     // Relayed messages carry their time in milliseconds instead of seconds.
     void setTimeInMilliseconds(bool on) { m_timeInMilliseconds = on; }
-    // The chat fixture friends' ids.
+    // The chat fixture friends' ids, and whether FriendLists name them.
     QStringList botIds() const;
     void setFixtureFriendsListed(bool on) { m_listBots = on; }
 

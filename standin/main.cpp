@@ -61,6 +61,9 @@ int main(int argc, char **argv)
     }
 
     StandinServer server;
+    // The running stand-in lists the chat's fixture friend (赵云) among everybody's friends.
+    if (ChatServerService *chat = server.part<ChatServerService>())
+        chat->setFixtureFriendsListed(true);
     bool bombs = false;
     for (const QString &spec : parser.values(faultOption)) {
         const qsizetype eq = spec.indexOf(QLatin1Char('='));

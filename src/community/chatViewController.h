@@ -42,7 +42,7 @@ public:
     explicit chatViewController(QObject *parent = nullptr);
     ~chatViewController() override;
 
-    void setTheFriend(const friendRule &theFriend) { m_theFriend = theFriend; }
+    Q_INVOKABLE void setTheFriend(const friendRule &theFriend) { m_theFriend = theFriend; }
     friendRule theFriend() const { return m_theFriend; }
 
     // Layout actions.

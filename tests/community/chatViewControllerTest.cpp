@@ -565,4 +565,49 @@ TEST_F(ChatScreenTest, GalleryShowsEveryRowKindAtBothHeights)
     }
 }
 
+TEST_F(ChatScreenTest, TheFixtureFriendAnswersWithEmoticonsAndAPicture)
+{
+    theFriend.fId = QStringLiteral("10010");
+    theFriend.fName = QStringLiteral("赵云");
+    theFriend.avatar = QStringLiteral("H011");
+    DBOperator::insertAddress({theFriend}, 18);
+    DBOperator::coreDatadeleteChatRecord(theFriend.fId, context);
+    server()->setTimeInMilliseconds(true);
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    chat->inputTextField()->setText(QStringLiteral("子龙，今晚攻城"));
+    chat->sendBtnAction();
+    ASSERT_TRUE(waitFor([&] { return count(chat, "friendRow") == 1; }));
+    EXPECT_EQ(count(chat, "emoteBubble"), 1) << "the reply carries emoticon codes";
+    chat->inputTextField()->setText(QStringLiteral("发张图片看看"));
+    chat->sendBtnAction();
+    ASSERT_TRUE(waitFor([&] { return count(chat, "pictureBubble") == 1; }));
+    const QList<chatRecordRule> stored = DBOperator::coreDataqueryChatRecordBefore(theFriend.fId, kMe, {}, context);
+    ASSERT_EQ(stored.size(), 4);
+    EXPECT_EQ(stored[0].contentType, 1);
+    // The server's time in milliseconds is stored as a date of today.
+    EXPECT_EQ(stored[0].time.left(10), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    const QImage picture(CommonUtil::getChatDirectory(QStringLiteral("chatImage")) + QLatin1Char('/') + stored[0].content);
+    EXPECT_FALSE(picture.isNull());
+    server()->setTimeInMilliseconds(false);
+}
+
+TEST_F(ChatScreenTest, WithoutAStoreTheConversationIsEmptyAndNothingIsStored)
+{
+    ViewController *made = ScreenRegistry::create(QStringLiteral("chatViewController"));
+    auto *chat = qobject_cast<chatViewController *>(made);
+    ASSERT_TRUE(chat);
+    store(message(kFriend, kMe, QStringLiteral("旧消息"), at(0)));
+    chat->setTheFriend(theFriend);
+    chat->setManagedObjectContext(nullptr);
+    home->presentViewController(new NavigationController(chat), false);
+    ASSERT_TRUE(waitFor([&] { return server()->isOnline(kMe); }));
+    EXPECT_TRUE(chat->chatRecordArray().isEmpty());
+    EXPECT_EQ(chat->theScrollViewHeight(), 30);
+    chat->inputTextField()->setText(QStringLiteral("在吗"));
+    chat->sendBtnAction();
+    EXPECT_EQ(count(chat, "ownRow"), 1) << "sent and shown";
+    EXPECT_EQ(DBOperator::coreDataqueryChatRecordBefore(kFriend, kMe, {}, context).size(), 1) << "but not stored";
+}
+
 } // namespace
