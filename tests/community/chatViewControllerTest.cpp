@@ -144,7 +144,8 @@ protected:
         EXPECT_TRUE(chat);
         if (!chat)
             return nullptr;
-        chat->setTheFriend(theFriend);
+        // As the friends hub hands it over.
+        EXPECT_TRUE(QMetaObject::invokeMethod(chat, "setTheFriend", Q_ARG(friendRule, theFriend)));
         chat->setManagedObjectContext(context);
         home->presentViewController(new NavigationController(chat), false);
         EXPECT_TRUE(waitFor([&] { return server()->isOnline(kMe); })) << "logged in and past its 29";
@@ -567,7 +568,7 @@ TEST_F(ChatScreenTest, GalleryShowsEveryRowKindAtBothHeights)
 
 TEST_F(ChatScreenTest, TheFixtureFriendAnswersWithEmoticonsAndAPicture)
 {
-    theFriend.fId = QStringLiteral("10010");
+    theFriend.fId = QStringLiteral("10020");
     theFriend.fName = QStringLiteral("赵云");
     theFriend.avatar = QStringLiteral("H011");
     DBOperator::insertAddress({theFriend}, 18);
