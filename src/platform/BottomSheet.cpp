@@ -38,8 +38,6 @@ BottomSheet::BottomSheet(QWidget *host, ViewController *presenter, ViewControlle
       m_durationMs(qMax(0, int(duration * 1000)))
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
 
     controller->setParent(this);
     QWidget *view = controller->view();
@@ -82,9 +80,7 @@ QRect BottomSheet::sheetGeometry() const
 
 BottomSheetDelegate *BottomSheet::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void BottomSheet::place()

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "WeakDelegate.h"
+
 class BottomSheet;
 class ViewController;
 
@@ -60,8 +62,6 @@ private:
     QPointer<ViewController> m_controller;
     int m_height;
     int m_durationMs;
-    BottomSheetDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<BottomSheetDelegate> m_delegate;
     bool m_dismissing = false;
 };

@@ -22,15 +22,11 @@ bool MailComposer::canSendMail()
 void MailComposer::setMailComposeDelegate(MailComposerDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
 }
 
 MailComposerDelegate *MailComposer::mailComposeDelegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void MailComposer::setToRecipients(const QStringList &to)
@@ -42,10 +38,13 @@ void MailComposer::setToRecipients(const QStringList &to)
 
 QStringList MailComposer::toRecipients() const
 {
-    if (!m_toEdit)
-        return m_to;
+    return m_toEdit ? recipientList(m_toEdit->text()) : m_to;
+}
+
+QStringList MailComposer::recipientList(const QString &typed)
+{
     QStringList out;
-    for (const QString &part : m_toEdit->text().split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &part : typed.split(QLatin1Char(','), Qt::SkipEmptyParts))
         if (!part.trimmed().isEmpty())
             out.append(part.trimmed());
     return out;

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "ViewController.h"
+#include "WeakDelegate.h"
 
 class MailComposer;
 class QLineEdit;
@@ -27,6 +28,9 @@ public:
     explicit MailComposer(QObject *parent = nullptr);
 
     static bool canSendMail();
+    // The addresses of a typed recipients line: split at commas, blanks trimmed, empty
+    // parts left out (shared with the text-message composer).
+    static QStringList recipientList(const QString &typed);
 
     void setMailComposeDelegate(MailComposerDelegate *delegate);
     MailComposerDelegate *mailComposeDelegate() const;
@@ -49,9 +53,7 @@ protected:
 private:
     void finish(MailComposerDelegate::Result result, const QString &error);
 
-    MailComposerDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<MailComposerDelegate> m_delegate;
     QStringList m_to;
     QString m_subject;
     QString m_body;

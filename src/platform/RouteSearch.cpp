@@ -40,15 +40,11 @@ RouteSearch::~RouteSearch()
 void RouteSearch::setDelegate(RouteSearchDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
 }
 
 RouteSearchDelegate *RouteSearch::delegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 bool RouteSearch::walkingSearch(const QString &, const PlanNode &start, const QString &, const PlanNode &end)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "MapTypes.h"
+#include "WeakDelegate.h"
 
 class HttpRequest;
 class RouteSearch;
@@ -81,9 +82,7 @@ private:
     void finished(HttpRequest *request);
     void failed(HttpRequest *request);
 
-    RouteSearchDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<RouteSearchDelegate> m_delegate;
     QPointer<HttpRequest> m_route;
     QPointer<HttpRequest> m_geocoding;
     // Bumped by every start and cancel, so a decoding that ends after either is dropped.

@@ -36,7 +36,7 @@ SearchBar::SearchBar(QWidget *parent) : QWidget(parent)
     connect(m_cancel, &QAbstractButton::clicked, this, &SearchBar::pressCancel);
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
         QPointer<SearchBar> self(this);
-        if (SearchBarDelegate *d = liveDelegate())
+        if (SearchBarDelegate *d = delegate())
             d->searchBarTextDidChange(this, text);
         if (self && m_observer)
             m_observer->searchBarTextDidChange(this, text);
@@ -48,15 +48,6 @@ SearchBar::SearchBar(QWidget *parent) : QWidget(parent)
 void SearchBar::setDelegate(SearchBarDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = !m_delegateObject.isNull();
-}
-
-SearchBarDelegate *SearchBar::liveDelegate() const
-{
-    if (m_delegateIsObject && m_delegateObject.isNull())
-        return nullptr;
-    return m_delegate;
 }
 
 void SearchBar::setShowsCancelButton(bool on)
@@ -70,7 +61,7 @@ bool SearchBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_field && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         const bool begin = event->type() == QEvent::FocusIn;
-        if (SearchBarDelegate *d = liveDelegate())
+        if (SearchBarDelegate *d = delegate())
             begin ? d->searchBarTextDidBeginEditing(this) : d->searchBarTextDidEndEditing(this);
         if (m_observer)
             begin ? m_observer->searchBarTextDidBeginEditing(this) : m_observer->searchBarTextDidEndEditing(this);
@@ -97,14 +88,14 @@ bool SearchBar::isFirstResponder() const { return m_field->isFirstResponder(); }
 
 void SearchBar::pressSearch()
 {
-    if (SearchBarDelegate *d = liveDelegate())
+    if (SearchBarDelegate *d = delegate())
         d->searchBarSearchButtonClicked(this);
 }
 
 void SearchBar::pressCancel()
 {
     QPointer<SearchBar> self(this);
-    if (SearchBarDelegate *d = liveDelegate())
+    if (SearchBarDelegate *d = delegate())
         d->searchBarCancelButtonClicked(this);
     if (self && m_observer)
         m_observer->searchBarCancelButtonClicked(this);

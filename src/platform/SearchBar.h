@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "TextField.h"
+#include "WeakDelegate.h"
 
 class Button;
 class SearchBar;
@@ -37,7 +38,7 @@ public:
     explicit SearchBar(QWidget *parent = nullptr);
 
     void setDelegate(SearchBarDelegate *delegate);
-    SearchBarDelegate *delegate() const { return m_delegate; }
+    SearchBarDelegate *delegate() const { return m_delegate.get(); }
 
     QString text() const;
     void setText(const QString &text);
@@ -75,12 +76,9 @@ protected:
 
 private:
     bool textFieldShouldReturn(TextField *textField) override;
-    SearchBarDelegate *liveDelegate() const;
     void place();
 
-    SearchBarDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<SearchBarDelegate> m_delegate;
     SearchBarDelegate *m_observer = nullptr;
     bool m_showsCancel = true;
     TextField *m_field = nullptr;

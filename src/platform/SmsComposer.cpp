@@ -9,6 +9,7 @@
 
 #include "Button.h"
 #include "Environment.h"
+#include "MailComposer.h"
 #include "Outbox.h"
 #include "TopBarScreen.h"
 
@@ -22,15 +23,11 @@ bool SmsComposer::canSendText()
 void SmsComposer::setMessageComposeDelegate(SmsComposerDelegate *delegate)
 {
     m_delegate = delegate;
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegateIsObject = m_delegateObject != nullptr;
 }
 
 SmsComposerDelegate *SmsComposer::messageComposeDelegate() const
 {
-    if (m_delegateIsObject && !m_delegateObject)
-        return nullptr;
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void SmsComposer::setRecipients(const QStringList &to)
@@ -42,13 +39,7 @@ void SmsComposer::setRecipients(const QStringList &to)
 
 QStringList SmsComposer::recipients() const
 {
-    if (!m_toEdit)
-        return m_to;
-    QStringList out;
-    for (const QString &part : m_toEdit->text().split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!part.trimmed().isEmpty())
-            out.append(part.trimmed());
-    return out;
+    return m_toEdit ? MailComposer::recipientList(m_toEdit->text()) : m_to;
 }
 
 void SmsComposer::setBody(const QString &body)

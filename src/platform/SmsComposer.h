@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "ViewController.h"
+#include "WeakDelegate.h"
 
 class SmsComposer;
 class QLineEdit;
@@ -48,9 +49,7 @@ protected:
 private:
     void finish(SmsComposerDelegate::Result result);
 
-    SmsComposerDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
-    bool m_delegateIsObject = false;
+    WeakDelegate<SmsComposerDelegate> m_delegate;
     QStringList m_to;
     QString m_body;
     bool m_finished = false;
