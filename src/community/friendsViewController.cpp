@@ -469,6 +469,7 @@ TableViewCell *friendsViewController::cellForRow(TableView *tableView, const Ind
         if (!cell)
             cell = new chatUnReadCell;
         const unReadRule &entry = unReadArray.at(p.row);
+        cell->setObjectName(QStringLiteral("chatCell%1").arg(p.row)); // scripts tap rows by name
         if (!entry.fAvatar.isEmpty())
             showAvatar(cell->imageView, entry.fAvatar);
         cell->nameLabel->setText(entry.fName);
@@ -484,6 +485,7 @@ TableViewCell *friendsViewController::cellForRow(TableView *tableView, const Ind
         cell = new addressCell;
     cell->detailLabel->setText(QString());
     if (const friendRule *f = friendAt(tableView, p)) {
+        cell->setObjectName(QStringLiteral("friendCell%1").arg(f->fId)); // scripts tap rows by name
         cell->imageView->setImageName(QStringLiteral("friend_avatar"));
         if (!f->avatar.isEmpty())
             showAvatar(cell->imageView, f->avatar);
@@ -492,6 +494,7 @@ TableViewCell *friendsViewController::cellForRow(TableView *tableView, const Ind
         cell->signBgImageView->show();
         cell->statusImageView->show();
     } else {
+        cell->setObjectName(QStringLiteral("newFriendsCell"));
         cell->imageView->setImageName(QStringLiteral("icon"));
         cell->nameLabel->setText(kNewFriends);
         cell->signLabel->setText(QString());
