@@ -32,6 +32,8 @@ AccountService::AccountService(StandinServer *server) : QObject(server), m_serve
     });
     http->route(QStringLiteral("/login_m.aspx"), [this](const StandinRequest &r) { return loginPage(r); });
     http->route(QStringLiteral("/callback.aspx"), [this](const StandinRequest &) {
+        if (m_callbackFails)
+            return StandinReply::dropped();
         return StandinReply::html(m_server->fixtures()->text(QStringLiteral("account/callback.html")));
     });
     http->route(QStringLiteral("/register.aspx"), [this](const StandinRequest &r) {
@@ -67,6 +69,7 @@ void AccountService::resetSwitches()
 {
     m_loginReply = LoginReply::Normal;
     m_callbackShape = CallbackShape::Normal;
+    m_callbackFails = false;
     m_checkReply = CheckReply::Normal;
 }
 
@@ -82,6 +85,12 @@ const AccountService::User *AccountService::user(const QString &uid) const
 bool AccountService::isChatToken(const QString &uid, const QString &token) const
 {
     return !token.isEmpty() && m_chatTokens.value(uid).contains(token);
+}
+
+void AccountService::acceptChatToken(const QString &uid, const QString &token)
+{
+    if (!uid.isEmpty() && !token.isEmpty())
+        m_chatTokens[uid].insert(token);
 }
 
 QString AccountService::issueChatToken(const QString &uid)

@@ -46,6 +46,8 @@ public:
     void setLoginReply(LoginReply r) { m_loginReply = r; }
     void setCallbackShape(CallbackShape s) { m_callbackShape = s; }
     void setCheckReply(CheckReply r) { m_checkReply = r; }
+    // The callback page fails to load (the connection drops), as an unreachable one does.
+    void setCallbackFails(bool on) { m_callbackFails = on; }
     void resetSwitches();
 
     QList<User> users() const { return m_users; }
@@ -54,6 +56,8 @@ public:
     bool isChatToken(const QString &uid, const QString &token) const;
     // Issues a chat token for uid as a successful check does (tests that skip the web login).
     QString issueChatToken(const QString &uid);
+    // Takes a chat token as issued for uid (a seeded login of a demo).
+    void acceptChatToken(const QString &uid, const QString &token);
     // The chat tokens issued so far (tests look for them in logs).
     QStringList issuedChatTokens() const;
     QStringList issuedPageTokens() const { return m_pageTokens.keys(); }
@@ -73,4 +77,5 @@ private:
     LoginReply m_loginReply = LoginReply::Normal;
     CallbackShape m_callbackShape = CallbackShape::Normal;
     CheckReply m_checkReply = CheckReply::Normal;
+    bool m_callbackFails = false;
 };

@@ -12,6 +12,7 @@
 #include "ContentService.h"
 #include "FixtureStore.h"
 #include "MapsService.h"
+#include "GiftPackService.h"
 #include "NetBarService.h"
 #include "NewsService.h"
 #include "PageService.h"
@@ -52,6 +53,7 @@ StandinServer::StandinServer(QObject *parent)
     new NetBarService(this);
     new MapsService(this);
     new SignInService(this);
+    new GiftPackService(this);
 }
 
 StandinServer::~StandinServer() = default;

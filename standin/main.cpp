@@ -6,6 +6,7 @@
 
 #include "ChatServerService.h"
 #include "ChatService.h"
+#include "AccountService.h"
 #include "Endpoints.h"
 #include "FixtureStore.h"
 #include "StandinServer.h"
@@ -40,6 +41,10 @@ int main(int argc, char **argv)
     parser.addOption(portOption);
     parser.addOption(faultOption);
     parser.addOption(bombOption);
+    const QCommandLineOption seedOption(QStringLiteral("seed-login"),
+                                        QStringLiteral("Accept TOKEN as a chat token of UID (a login the app already holds). Repeatable."),
+                                        QStringLiteral("UID=TOKEN"));
+    parser.addOption(seedOption);
     parser.process(app);
 
     QTextStream err(stderr);
@@ -84,6 +89,14 @@ int main(int argc, char **argv)
     if (parser.isSet(logOption) && !server.setLogFile(parser.value(logOption))) {
         err << "cannot open the log file " << parser.value(logOption) << Qt::endl;
         return 1;
+    }
+    for (const QString &seed : parser.values(seedOption)) {
+        const qsizetype eq = seed.indexOf(QLatin1Char('='));
+        if (eq <= 0 || eq == seed.size() - 1) {
+            err << "invalid --seed-login (UID=TOKEN)" << Qt::endl;
+            return 2;
+        }
+        server.part<AccountService>()->acceptChatToken(seed.left(eq), seed.mid(eq + 1));
     }
     if (parser.isSet(hostileOption))
         server.fixtures()->setOverlay(QStringLiteral("hostile"));
