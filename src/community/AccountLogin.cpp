@@ -263,6 +263,7 @@ bool AccountLogin::webViewShouldStartLoad(WebView *webView, const QUrl &url)
     const Callback callback = readCallback(address);
     if (!callback.isCallback || !isAccountServer(url))
         return true;
+    m_takenCallback = address;
     takeCallback(callback);
     return true;
 }
@@ -294,16 +295,26 @@ void AccountLogin::webViewDidFinishLoad(WebView *webView)
 
 void AccountLogin::webViewDidFailLoad(WebView *webView, const QString &error)
 {
-    if (!m_policy.readFailedLoadDescription)
+    if (!m_policy.readFailedLoadDescription || error == QLatin1String("cancelled"))
         return;
-    Callback callback = readCallback(error);
-    callback.hasUid = error.contains(QStringLiteral("&uid="));
-    if (callback.hasUid && !callback.isCallback) {
-        callback.uid = valueAfter(error, QStringLiteral("&uid="));
-        callback.username = valueAfter(error, QStringLiteral("&username="));
-        callback.token = valueAfter(error, QStringLiteral("&token="));
+    failedLoadAt(webView ? webView->url() : QUrl());
+}
+
+void AccountLogin::failedLoadAt(const QUrl &failed)
+{
+    // Login values count only from the account server's own callback address, read as a
+    // callback is; the one the page already went to is not checked twice. Whatever the
+    // error's description says is not read.
+    const QString address = QString::fromUtf8(failed.toEncoded());
+    const Callback callback = readCallback(address);
+    if (callback.isCallback && isAccountServer(failed)) {
+        if (address != m_takenCallback) {
+            m_takenCallback = address;
+            takeCallback(callback);
+        }
+        return;
     }
-    takeCallback(callback);
+    takeCallback(Callback());
 }
 
 void AccountLogin::checkReplied(HttpRequest *request)

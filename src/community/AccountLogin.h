@@ -33,7 +33,8 @@ struct AccountLoginPolicy
     bool loginAgainOnCheckRefused = true;
     // A failed check request (empty: nothing shown).
     QString checkFailedToast = QStringLiteral("登录失败，请稍后重试");
-    // Whether a failed page load's description is read like a callback address.
+    // Whether a failed page load is read: the failing address when it is the account
+    // server's callback, else the toast "连接登录页面出错" (and leaving, as for a callback).
     bool readFailedLoadDescription = false;
 
     static AccountLoginPolicy signCalendar();
@@ -112,6 +113,9 @@ public:
     // Whether the address is on the account server (scheme, host and port).
     static bool isAccountServer(const QUrl &url);
 
+    // A page of the login failed to load at that address (the gift hub's policy).
+    void failedLoadAt(const QUrl &address);
+
     // WebViewDelegate
     bool webViewShouldStartLoad(WebView *webView, const QUrl &url) override;
     void webViewDidFinishLoad(WebView *webView) override;
@@ -132,4 +136,5 @@ private:
     AccountLoginHost *m_host;
     AccountLoginPolicy m_policy;
     QString m_loginUrl;
+    QString m_takenCallback; // the callback address last taken from the page
 };

@@ -1,5 +1,7 @@
 #include "CommunityScreens.h"
 
+#include "EquipmentButton.h"
+#include "Layout.h"
 #include "ScreenRegistry.h"
 #include "aroundFriendController.h"
 #include "boundViewController.h"
@@ -9,6 +11,10 @@
 #include "friendInfoViewController.h"
 #include "friendsViewController.h"
 #include "newFriendViewController.h"
+#include "giftDetailViewController.h"
+#include "giftFirstViewController.h"
+#include "invitatedViewController.h"
+#include "receiveInviteGiftController.h"
 
 void registerCommunityScreens()
 {
@@ -21,4 +27,9 @@ void registerCommunityScreens()
     ScreenRegistry::registerFactory(QStringLiteral("calendarViewController"), [] { return new calendarViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("boundViewController"), [] { return new boundViewController; });
     ScreenRegistry::registerFactory(QStringLiteral("chatViewController"), [] { return new chatViewController; });
+    Layout::registerClass(QStringLiteral("EquipmentButton"), [](QWidget *parent) -> QWidget * { return new EquipmentButton(parent); });
+    ScreenRegistry::registerFactory(QStringLiteral("giftFirstViewController"), [] { return new giftFirstViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("giftDetailViewController"), [] { return new giftDetailViewController; });
+    ScreenRegistry::registerFactory(QStringLiteral("receiveInviteGiftController"), [] { return new receiveInviteGiftController; });
+    ScreenRegistry::registerFactory(QStringLiteral("invitatedViewController"), [] { return new invitatedViewController; });
 }
