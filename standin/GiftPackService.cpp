@@ -42,6 +42,8 @@ void GiftPackService::reset()
     // The demo account has logged in on each of the last seven days.
     setLoginDays(QStringLiteral("10001"), 7);
     m_accounts[QStringLiteral("10001")].lastDay = QDate::currentDate().addDays(-1);
+    // ... and has brought one friend in.
+    addInvited(QStringLiteral("10001"), QStringLiteral("10004"));
 }
 
 void GiftPackService::setOpReply(const QString &op, const QByteArray &body)
@@ -94,7 +96,7 @@ QString GiftPackService::invitationCode(const QString &uid)
 {
     Account &a = account(uid);
     if (a.inviteCode.isEmpty())
-        a.inviteCode = QStringLiteral("YQ%1").arg(uid.right(4)) + QString::number(100 + (++m_serial % 900));
+        a.inviteCode = QStringLiteral("YQ") + uid;
     return a.inviteCode;
 }
 
@@ -193,6 +195,9 @@ StandinReply GiftPackService::op(const StandinRequest &request)
         if (name == QLatin1String("msg_activate")) {
             const QString code = request.queryValue(QStringLiteral("code")).trimmed();
             const int max = data.value(QStringLiteral("maxinvite")).toInt();
+            // A code names its owner ("YQ" and the uid), who may not have asked for it yet.
+            if (code.startsWith(QLatin1String("YQ")) && accounts->user(code.mid(2)))
+                invitationCode(code.mid(2));
             for (auto it = m_accounts.begin(); it != m_accounts.end(); ++it) {
                 if (code.isEmpty() || it->inviteCode != code)
                     continue;

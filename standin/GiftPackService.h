@@ -51,7 +51,8 @@ public:
     QString claimedKey(const QString &uid, const QString &pack) const;
     // Codes reported by op=use_ifcode, in order.
     QStringList reportedCodes(const QString &uid) const;
-    // Forgets every account (login days, claims, invitations).
+    // Back to the start: the demo account 10001 has logged in on each of the last seven days
+    // and invited 10004; nobody has claimed anything. An invitation code is "YQ" and the uid.
     void reset();
 
 private:

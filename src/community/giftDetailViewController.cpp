@@ -493,6 +493,7 @@ TableViewCell *giftDetailViewController::cellForRow(TableView *tableView, const 
         f.setPixelSize(17);
         cell->textLabel()->setFont(f);
     }
+    cell->setObjectName(QStringLiteral("townCell%1").arg(indexPath.row));
     cell->textLabel()->setText(getStringFromDict(m_townArray.at(indexPath.row), QStringLiteral("cname")));
     return cell;
 }

@@ -59,6 +59,7 @@ TableViewCell *receiveInviteGiftController::cellForRow(TableView *tableView, con
         f.setPixelSize(17);
         cell->textLabel()->setFont(f);
     }
+    cell->setObjectName(QStringLiteral("townCell%1").arg(indexPath.row));
     cell->textLabel()->setText(getStringFromDict(m_townArray.at(indexPath.row), QStringLiteral("cname")));
     return cell;
 }

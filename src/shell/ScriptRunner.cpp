@@ -65,6 +65,11 @@ bool ScriptRunner::parse(const QString &text, QList<Command> *commands, QString 
             // The text is the rest of the line after the object name, blanks included.
             const qsizetype at = line.indexOf(c.objectName, verb.size()) + c.objectName.size();
             c.argument = line.mid(at).trimmed();
+        } else if (verb == QLatin1String("return")) {
+            c.kind = Command::Return;
+            if (words.size() != 2)
+                return fail(QStringLiteral("return needs one object name"));
+            c.objectName = words.at(1);
         } else if (verb == QLatin1String("present")) {
             c.kind = Command::Present;
             if (words.size() != 2)
@@ -288,6 +293,22 @@ bool ScriptRunner::execute(const Command &command, QString *error)
             QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
             if (w)
                 QApplication::sendEvent(w, &release);
+        }
+        return true;
+    }
+    case Command::Return: {
+        // The return key in a text field.
+        QPointer<QWidget> w = findVisible(command.objectName);
+        if (!w) {
+            *error = QStringLiteral("no visible widget named \"%1\"").arg(command.objectName);
+            return false;
+        }
+        w->setFocus(Qt::OtherFocusReason);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(w, &press);
+        if (w) {
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QApplication::sendEvent(w, &release);
         }
         return true;
     }

@@ -32,7 +32,7 @@ class ScriptRunner : public QObject
 public:
     struct Command
     {
-        enum Kind { Wait, Tap, Swipe, Type, Present, Background, Foreground, Shot, Quit };
+        enum Kind { Wait, Tap, Swipe, Type, Present, Background, Foreground, Shot, Quit, Return };
         enum Direction { Left, Right, Up, Down };
         Kind kind = Wait;
         int milliseconds = 0;

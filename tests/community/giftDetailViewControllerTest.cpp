@@ -231,11 +231,11 @@ TEST_F(giftDetailViewControllerTest, ClaimingBothPacks)
     detail->didSelectRow(detail->townTableView(), IndexPath::forRow(0, 0));
     EXPECT_TRUE(detail->townTableView()->isHidden());
     EXPECT_EQ(text(detail->toWnLabel()), odd);
+    Toast::fireTimer();
     detail->getContinuesGiftAction();
     EXPECT_TRUE(detail->townView()->isHidden());
     ASSERT_TRUE(waitForRequests(QStringLiteral("giftpack/claim")));
     EXPECT_EQ(sent(QStringLiteral("giftpack/claim"), QStringLiteral("city")), QStringList{odd});
-    Toast::fireTimer();
     ASSERT_TRUE(settled(detail));
     EXPECT_EQ(toast(), QStringLiteral("发送失败")); // the stand-in knows no such region
 

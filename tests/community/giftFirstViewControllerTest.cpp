@@ -8,6 +8,7 @@
 #include "ChatServerService.h"
 #include "ChatService.h"
 #include "GiftTestSupport.h"
+#include "NotificationCenter.h"
 #include "ScreenGallery.h"
 #include "TextField.h"
 #include "WebView.h"
@@ -61,7 +62,7 @@ TEST_F(giftFirstViewControllerTest, AReusedLoginReportsTwiceAndConnects)
     EXPECT_EQ(wire().mid(0, 3), QStringList({QStringLiteral("8"), QStringLiteral("17"), QStringLiteral("29")}));
     ASSERT_TRUE(waitFor([&] { return !text(hub->daysLabel()).isEmpty() && !hub->progressOverlay(); }));
     EXPECT_EQ(text(hub->daysLabel()), QStringLiteral("连续登录第8天，连续登录7天有惊喜!"));
-    EXPECT_EQ(text(hub->inviteNumLabel()), QStringLiteral("已成功邀请 0 名好友 0/5"));
+    EXPECT_EQ(text(hub->inviteNumLabel()), QStringLiteral("已成功邀请 1 名好友 1/5"));
     EXPECT_EQ(hub->townArray().size(), 5);
     // Every report carried the login; the log masks the token.
     EXPECT_EQ(sent(QStringLiteral("giftpack_op"), QStringLiteral("uid"), QStringLiteral("login")),
@@ -78,6 +79,11 @@ TEST_F(giftFirstViewControllerTest, AReusedLoginReportsTwiceAndConnects)
     EXPECT_EQ(hub->title(), QStringLiteral("未连接..."));
     hub->socketReadSuccess(42, {{QStringLiteral("content"), 1}});
     EXPECT_EQ(hub->title(), QStringLiteral("未连接..."));
+
+    // Coming back to the foreground makes the hub the receiver again.
+    app->setSocketDelegate(nullptr);
+    NotificationCenter::defaultCenter().post(QStringLiteral("GO_FORGROUND"));
+    EXPECT_EQ(app->chatConnection()->thesocketdelegate(), static_cast<socketDelegate *>(hub.data()));
 
     // Back: unhooked and dismissed, the connection stays.
     hub->goBack();

@@ -96,6 +96,7 @@ TEST(ScriptRunner, ParsesEveryCommandAndRejectsBadLines)
         {"swipe left a b\n", false, "at most one object name"},
         {"present\n", false, "one screen name"},
         {"present a b\n", false, "one screen name"},
+        {"return\n", false, "one object name"},
     };
     for (const ParseCase &c : bad) {
         error.clear();
@@ -124,6 +125,7 @@ TEST(ScriptRunner, RunsAScriptAgainstTheScreenInOrder)
 
     QStringList events;
     QObject::connect(button, &QPushButton::clicked, [&] { events << QStringLiteral("tap:") + field->text(); });
+    QObject::connect(field, &QLineEdit::returnPressed, [&] { events << QStringLiteral("return:") + field->text(); });
     ScriptRunner::Hooks hooks;
     hooks.topScreen = [&] { return &window; };
     hooks.window = [&] { return &window; };
@@ -142,7 +144,7 @@ TEST(ScriptRunner, RunsAScriptAgainstTheScreenInOrder)
     const QString shot = tmp.path() + QStringLiteral("/shots/one.png");
     QList<ScriptRunner::Command> commands;
     QString error;
-    ASSERT_TRUE(ScriptRunner::parse(QStringLiteral("type nameField 霜岚 1\nwait 1\ntap okButton\npresent giftScreen\n"
+    ASSERT_TRUE(ScriptRunner::parse(QStringLiteral("type nameField 霜岚 1\nwait 1\ntap okButton\nreturn nameField\npresent giftScreen\n"
                                                    "background\nforeground\nshot %1\nquit\nbackground\n")
                                         .arg(shot),
                                     &commands, &error));
@@ -153,7 +155,7 @@ TEST(ScriptRunner, RunsAScriptAgainstTheScreenInOrder)
     ASSERT_TRUE(done.count() > 0 || done.wait(5000));
     EXPECT_TRUE(done.first().at(0).toBool()) << done.first().at(1).toString().toStdString();
     // Nothing after quit runs.
-    EXPECT_EQ(events, QStringList({QStringLiteral("tap:霜岚 1"), QStringLiteral("present:giftScreen"),
+    EXPECT_EQ(events, QStringList({QStringLiteral("tap:霜岚 1"), QStringLiteral("return:霜岚 1"), QStringLiteral("present:giftScreen"),
                                    QStringLiteral("background"), QStringLiteral("foreground"), QStringLiteral("quit")}));
     QImage image(shot);
     ASSERT_FALSE(image.isNull());

@@ -43,7 +43,7 @@ TEST_F(GiftPackServiceTest, TheLoginReportCountsDaysAndNeedsTheChatToken)
     EXPECT_EQ(ret.value("lg").toInt(), 8); // seven days through yesterday, and today
     EXPECT_EQ(ret.value("min").toInt(), 7);
     EXPECT_EQ(ret.value("maxinvite").toInt(), 5);
-    EXPECT_EQ(ret.value("invite").toInt(), 0);
+    EXPECT_EQ(ret.value("invite").toInt(), 1); // 10004
     EXPECT_EQ(ret.value("town").toArray().first().toObject().value("cname").toString(), "电信一区·赤壁");
     EXPECT_EQ(op("10001", "login").value("ret_login").toObject().value("lg").toInt(), 8); // same day
     EXPECT_EQ(op("10002", "login").value("ret_login").toObject().value("lg").toInt(), 1);
@@ -84,8 +84,8 @@ TEST_F(GiftPackServiceTest, InvitationCodesAreReportedAndActivated)
 {
     const QJsonObject invite = op("10001", "msg_invite").value("ret_msg_invite").toObject();
     const QString code = invite.value("code").toString();
-    ASSERT_FALSE(code.isEmpty());
-    EXPECT_EQ(invite.value("invited").toArray().size(), 0);
+    EXPECT_EQ(code, "YQ10001");
+    EXPECT_EQ(invite.value("invited").toArray().size(), 1);
     EXPECT_EQ(op("10001", "use_ifcode", "&code=" + code).value("code").toInt(), 1);
     EXPECT_EQ(op("10001", "use_ifcode", "&code=nope").value("code").toInt(), 0);
     EXPECT_EQ(gifts->reportedCodes("10001"), QStringList{code});
@@ -96,11 +96,14 @@ TEST_F(GiftPackServiceTest, InvitationCodesAreReportedAndActivated)
     const QJsonObject refused = op("10002", "msg_activate", "&code=" + code); // twice
     EXPECT_EQ(refused.value("code").toInt(), 0);
     EXPECT_FALSE(refused.value("msg").toString().isEmpty());
+    // A code of an account that never asked for it still counts.
+    EXPECT_EQ(op("10001", "msg_activate", "&code=YQ10003").value("code").toInt(), 1);
+    EXPECT_EQ(gifts->invited("10003").size(), 1);
     const QJsonArray invited = op("10001", "msg_invite").value("ret_msg_invite").toObject().value("invited").toArray();
-    ASSERT_EQ(invited.size(), 1);
-    EXPECT_EQ(invited[0].toObject().value("uid").toString(), "10002");
-    EXPECT_FALSE(invited[0].toObject().value("key").toString().isEmpty());
-    EXPECT_EQ(op("10001", "login").value("ret_login").toObject().value("invite").toInt(), 1);
+    ASSERT_EQ(invited.size(), 2);
+    EXPECT_EQ(invited[1].toObject().value("uid").toString(), "10002");
+    EXPECT_FALSE(invited[1].toObject().value("key").toString().isEmpty());
+    EXPECT_EQ(op("10001", "login").value("ret_login").toObject().value("invite").toInt(), 2);
 }
 
 TEST_F(GiftPackServiceTest, RepliesAndFaultsAreSetPerOp)
