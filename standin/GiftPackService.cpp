@@ -6,6 +6,8 @@
 #include <QUrlQuery>
 
 #include "AccountService.h"
+#include "ChatDirectory.h"
+#include "ChatServerService.h"
 #include "ContentService.h"
 #include "FixtureStore.h"
 #include "StandinHttpService.h"
@@ -162,7 +164,10 @@ StandinReply GiftPackService::op(const StandinRequest &request)
         const AccountService *accounts = m_server->part<AccountService>();
         if (name.isEmpty())
             return refusal(QStringLiteral("参数错误"));
-        if (uid.isEmpty() || !accounts || !accounts->isChatToken(uid, token))
+        ChatServerService *chat = m_server->part<ChatServerService>();
+        const bool demo = chat && !chat->directory().demoToken().isEmpty() && uid == chat->directory().demoUid()
+            && token == chat->directory().demoToken();
+        if (uid.isEmpty() || (!demo && (!accounts || !accounts->isChatToken(uid, token))))
             return refusal(QStringLiteral("登录已失效，请重新登录"));
         const QJsonObject data = fixture();
         if (name == QLatin1String("login")) {

@@ -18,7 +18,8 @@
 //   msg_invite      the invitation pack: the player's invitation code and invited friends
 //   use_ifcode      an invitation code was sent by text message
 //   msg_activate    a friend typed an invitation code
-// Every op checks "uid" and "token" against the chat tokens the account server issued.
+// Every op checks "uid" and "token" against the chat tokens the account server issued (and
+// the chat server's demo account).
 // Claims go to "/giftpack/claim?pack=first|continue&uid=U&ticket=T" on the content server
 // (the continuous pack needs a known region in "city"); they answer {"code":1,"key":...}.
 // Pack contents, conditions and regions come from fixtures/content/giftpack.json; item
