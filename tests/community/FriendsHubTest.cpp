@@ -2,6 +2,7 @@
 // sends, and the decisions around logout and lost connections.
 #include <QJsonObject>
 
+#include "ClickRecords.h"
 #include "Button.h"
 #include "ImageView.h"
 #include "Label.h"
@@ -15,22 +16,6 @@
 #include "newFriendViewController.h"
 
 namespace {
-
-QStringList clicks()
-{
-    QStringList ids;
-    for (const clickRule &c : DBOperator::getClickRecord())
-        ids << c.butId;
-    return ids;
-}
-
-void clearClicks()
-{
-    QList<qint64> rows;
-    DBOperator::getClickRecord(&rows);
-    if (!rows.isEmpty())
-        DBOperator::deleteStatisticData(rows);
-}
 
 friendRule user(const QString &id, const QString &nick, int status = 0, const QString &avatar = QStringLiteral("H001"))
 {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClickRecords.h"
 #include "AlertView.h"
 #include "Button.h"
 #include "CommonUtil.h"
@@ -50,22 +51,6 @@ const QString kVote = QStringLiteral("internet_cafe_support");
 // The start of the shipped location track.
 constexpr double kTrackLat = 30.27415;
 constexpr double kTrackLng = 120.15515;
-
-QStringList clicks()
-{
-    QStringList ids;
-    for (const clickRule &c : DBOperator::getClickRecord())
-        ids << c.butId;
-    return ids;
-}
-
-void clearClicks()
-{
-    QList<qint64> rows;
-    DBOperator::getClickRecord(&rows);
-    if (!rows.isEmpty())
-        DBOperator::deleteStatisticData(rows);
-}
 
 QJsonObject cafe(int id, const QJsonObject &extra = {})
 {

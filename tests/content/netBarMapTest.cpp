@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClickRecords.h"
 #include "Button.h"
 #include "ContentScreens.h"
 #include "DBOperator.h"
@@ -36,22 +37,6 @@ void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 
 constexpr double kTrackLat = 30.27415;
 constexpr double kTrackLng = 120.15515;
-
-QStringList clicks()
-{
-    QStringList ids;
-    for (const clickRule &c : DBOperator::getClickRecord())
-        ids << c.butId;
-    return ids;
-}
-
-void clearClicks()
-{
-    QList<qint64> rows;
-    DBOperator::getClickRecord(&rows);
-    if (!rows.isEmpty())
-        DBOperator::deleteStatisticData(rows);
-}
 
 Location fix(double lat, double lng)
 {

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "ClickRecords.h"
 #include "DBOperator.h"
 #include "NavigationBar.h"
 #include "NavigationItem.h"
@@ -16,22 +17,8 @@
 // Helpers shared by the game guide's screen tests.
 namespace guidetest {
 
-// Click ids recorded since the last clearClicks(), oldest first.
-inline QStringList clicks()
-{
-    QStringList ids;
-    for (const clickRule &c : DBOperator::getClickRecord())
-        ids << c.butId;
-    return ids;
-}
-
-inline void clearClicks()
-{
-    QList<qint64> rows;
-    DBOperator::getClickRecord(&rows);
-    if (!rows.isEmpty())
-        DBOperator::deleteStatisticData(rows);
-}
+using ::clicks;
+using ::clearClicks;
 
 // Starts the next test from the bundle's game database again.
 inline void resetGameDatabase() { QFile::remove(DBOperator::workingPath(QStringLiteral("sldata.db"))); }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClickRecords.h"
 #include "Button.h"
 #include "Clock.h"
 #include "CommonUtil.h"
@@ -72,14 +73,6 @@ QByteArray newinfoReply(const QList<QPair<QString, QString>> &entries)
     for (const auto &e : entries)
         list.append(QJsonObject{{QStringLiteral("id"), e.first}, {QStringLiteral("time"), e.second}});
     return QJsonDocument(QJsonObject{{QStringLiteral("newinfo"), list}}).toJson();
-}
-
-QStringList clicks()
-{
-    QStringList ids;
-    for (const clickRule &c : DBOperator::getClickRecord())
-        ids << c.butId;
-    return ids;
 }
 
 // Tags of the requests the screen has started and not yet seen answered.

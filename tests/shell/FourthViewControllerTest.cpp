@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ClickRecords.h"
 #include "AlertView.h"
 #include "BeginnerCookbookController.h"
 #include "Button.h"
@@ -113,13 +114,6 @@ protected:
         TableViewCell *cell = settings->tableView()->cellForRow(IndexPath::forRow(row, section));
         ASSERT_TRUE(cell) << section << "/" << row;
         settings->tableView()->cellTapped(cell);
-    }
-    static void clearClicks()
-    {
-        QList<qint64> rows;
-        DBOperator::getClickRecord(&rows);
-        if (!rows.isEmpty())
-            DBOperator::deleteStatisticData(rows);
     }
     // Everything the user defaults hold on disk.
     static QVariantMap storedDefaults()
