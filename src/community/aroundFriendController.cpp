@@ -88,11 +88,7 @@ void aroundFriendController::didSelectRow(TableView *, const IndexPath &p)
     if (p.row < 0 || p.row >= friendArray.size())
         return;
     auto *screen = new friendInfoViewController;
-    handOnContext(screen);
     screen->setTheFriend(friendArray.at(p.row));
     screen->setComeFrom(comeFromFor(friendArray.at(p.row)));
-    if (NavigationController *nav = navigationController())
-        nav->pushViewController(screen, true);
-    else
-        delete screen;
+    pushScreen(screen);
 }

@@ -585,23 +585,16 @@ void friendsViewController::didSelectRow(TableView *tableView, const IndexPath &
         return;
     }
     if (tableView == m_addressTable && p.section == 0 && !unCheckFriendArray.isEmpty()) {
-        auto *screen = new newFriendViewController;
-        handOnContext(screen);
-        if (NavigationController *nav = navigationController())
-            nav->pushViewController(screen, true);
+        pushScreen(new newFriendViewController);
     }
 }
 
 void friendsViewController::openProfile(const friendRule &user, int comeFrom)
 {
     auto *screen = new friendInfoViewController;
-    handOnContext(screen);
     screen->setTheFriend(user);
     screen->setComeFrom(comeFrom);
-    if (NavigationController *nav = navigationController())
-        nav->pushViewController(screen, true);
-    else
-        delete screen;
+    pushScreen(screen);
 }
 
 void friendsViewController::openChat(const friendRule &user)
@@ -744,13 +737,9 @@ void friendsViewController::messageComposeViewController(SmsComposer *controller
 void friendsViewController::editNickNameBtnAction(int type)
 {
     auto *editor = new editNickNameController;
-    handOnContext(editor);
     editor->setMyself(myself);
     editor->setSetType(type);
-    if (NavigationController *nav = navigationController())
-        nav->pushViewController(editor, true);
-    else
-        delete editor;
+    pushScreen(editor);
 }
 
 void friendsViewController::editImageBtnAction()
@@ -759,10 +748,7 @@ void friendsViewController::editImageBtnAction()
     if (!picker)
         return;
     QMetaObject::invokeMethod(picker, "setComefrom", Q_ARG(QString, QStringLiteral("FRIEND")));
-    if (NavigationController *nav = navigationController())
-        nav->pushViewController(picker, true);
-    else
-        delete picker;
+    pushScreen(picker);
 }
 
 void friendsViewController::logOutBtnAction()
@@ -845,13 +831,9 @@ void friendsViewController::socketReadSuccess(int command, const QVariantMap &me
         hideProgress();
         if (isList) {
             auto *screen = new aroundFriendController;
-            handOnContext(screen);
             screen->setFriendsData(content.value<QList<friendRule>>());
             screen->setAddressArray(adressArray);
-            if (NavigationController *nav = navigationController())
-                nav->pushViewController(screen, true);
-            else
-                delete screen;
+            pushScreen(screen);
         }
         return;
     case SocketCommand::ProfileUpdate:

@@ -26,6 +26,9 @@ public:
     // Hands this screen's context to a screen it is about to open (when that one is a
     // community screen too).
     void handOnContext(ViewController *next) const;
+    // Hands next this screen's context and pushes it onto this screen's navigation stack;
+    // without a stack, next is deleted.
+    void pushScreen(ViewController *next);
 
 private:
     // Owned by AppDelegate, which outlives every screen.
