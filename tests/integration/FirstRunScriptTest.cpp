@@ -7,43 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include "StandinFixture.h"
+#include "ReadmeScript.h"
 
 namespace {
 
-// The script block of the README that starts with "# first run".
-QString readmeScript()
-{
-    QFile readme(QStringLiteral(SHUANGLAN_SOURCE_DIR "/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype start = text.indexOf(QLatin1String("```\n# first run"));
-    if (start < 0)
-        return {};
-    const qsizetype from = start + 4;
-    const qsizetype end = text.indexOf(QLatin1String("```"), from);
-    return end < 0 ? QString() : text.mid(from, end - from);
-}
-
-class FirstRunScript : public StandinFixture
-{
-protected:
-    void TearDown() override
-    {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-        StandinFixture::TearDown();
-    }
-    QTemporaryDir m_dir;
-    QProcess m_app;
-};
+using FirstRunScript = AppProcessFixture;
 
 TEST_F(FirstRunScript, ReadmeScriptPassesTheGuideAndOpensAHero)
 {
-    const QString script = readmeScript();
+    const QString script = readmeScript(QStringLiteral("# first run"));
     ASSERT_TRUE(script.contains(QLatin1String("swipe left"))) << "the README shows the script";
     const QString scriptPath = m_dir.path() + QStringLiteral("/first-run.txt");
     QFile file(scriptPath);

@@ -12,45 +12,17 @@
 #include "ChatServerService.h"
 #include "CommonUtil.h"
 #include "ChatService.h"
-#include "StandinFixture.h"
+#include "ReadmeScript.h"
 
 namespace {
 
-// The script block of the README that starts with "# friends demo".
-QString readmeScript()
-{
-    QFile readme(QStringLiteral(SHUANGLAN_SOURCE_DIR "/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype start = text.indexOf(QLatin1String("```\n# friends demo"));
-    if (start < 0)
-        return {};
-    const qsizetype from = start + 4;
-    const qsizetype end = text.indexOf(QLatin1String("```"), from);
-    return end < 0 ? QString() : text.mid(from, end - from);
-}
-
-class FriendsDemoScript : public StandinFixture
-{
-protected:
-    void TearDown() override
-    {
-        if (m_app.state() != QProcess::NotRunning) {
-            m_app.kill();
-            m_app.waitForFinished(5000);
-        }
-        StandinFixture::TearDown();
-    }
-    QTemporaryDir m_dir;
-    QProcess m_app;
-};
+using FriendsDemoScript = AppProcessFixture;
 
 } // namespace
 
 TEST_F(FriendsDemoScript, TheHubSignsInFindsAPlayerAndTheAcceptanceArrives)
 {
-    const QString script = readmeScript();
+    const QString script = readmeScript(QStringLiteral("# friends demo"));
     ASSERT_TRUE(script.contains(QLatin1String("present friendsViewController"))) << "the README shows the demo";
     const QString scriptPath = m_dir.path() + QStringLiteral("/friends.txt");
     QFile file(scriptPath);
