@@ -283,6 +283,16 @@ void mapDetailViewController::layoutTexts()
         mapglLabel->setGeometry(r.x(), h1 + kGuideLabelTop, r.width(), r.height());
     }
 
+    // The texts' view grows with them: a view clips what lies past its edge.
+    if (bottomView) {
+        int textsBottom = 0;
+        for (QWidget *text : {static_cast<QWidget *>(specialLabel), static_cast<QWidget *>(instrLabel)})
+            if (text)
+                textsBottom = qMax(textsBottom, text->geometry().bottom() + 1 + kTextPadding);
+        if (textsBottom > bottomView->height())
+            bottomView->resize(bottomView->width(), textsBottom);
+    }
+
     const int contentHeight = h1 + h2 + kContentExtra;
     if (theScrollView)
         theScrollView->setContentSize(QSize(320, contentHeight));

@@ -408,6 +408,36 @@ TEST_F(MapGuideTest, TextFramesFollowTheMeasuredTexts)
     }
 }
 
+TEST_F(MapGuideTest, ALongHelpTextIsDrawnToItsLastLine)
+{
+    QStringList lines;
+    for (int i = 1; i <= 100; ++i)
+        lines << QStringLiteral("第%1行攻略").arg(i);
+    mapRule map = mapOf(QStringLiteral("M01"));
+    map.help = lines.join(QStringLiteral("|n"));
+    for (int height : {480, 568}) {
+        SCOPED_TRACE(height);
+        auto *detail = new mapDetailViewController;
+        detail->setTheMap(map);
+        present(detail, height);
+        ASSERT_TRUE(detail->bottomView->rect().contains(detail->instrLabel->geometry()));
+
+        // Scrolled to the end, the last line shows in the help text's colour.
+        ScrollView *scroll = detail->theScrollView;
+        scroll->setContentOffset(QPoint(0, scroll->contentSize().height() - scroll->height()));
+        QCoreApplication::processEvents();
+        const QImage shot = m_window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int textBottom = TextMeasure::height(detail->instrLabel->text(), detail->instrLabel->font(), 200);
+        const QPoint lastLine = detail->instrLabel->mapTo(m_window.get(), QPoint(0, textBottom - 16));
+        ASSERT_TRUE(shot.rect().contains(lastLine + QPoint(0, 14)));
+        int lit = 0;
+        for (int y = lastLine.y(); y < lastLine.y() + 14; ++y)
+            for (int x = lastLine.x(); x < lastLine.x() + 100; ++x)
+                lit += qRed(shot.pixel(x, y)) > 180 ? 1 : 0;
+        EXPECT_GT(lit, 20);
+    }
+}
+
 TEST_F(MapGuideTest, TypeButtonsSitAsTheScreenHeightWants)
 {
     for (int height : {480, 568}) {
