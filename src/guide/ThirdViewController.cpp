@@ -86,6 +86,12 @@ void ThirdViewController::searchBarSearchButtonClicked(SearchBar *searchBar)
     heroArray = DBOperator::searchHero(text);
     goodsArray = DBOperator::searchGood(text);
     strategyArray = DBOperator::searchStrategy(text);
+    goodNames.clear();
+    for (const goodRule &good : std::as_const(goodsArray))
+        goodNames << cleanName(good.name);
+    strategyTitles.clear();
+    for (const heroRaiderRule &raider : std::as_const(strategyArray))
+        strategyTitles << cleanName(raider.title);
     if (heroArray.isEmpty() && goodsArray.isEmpty() && strategyArray.isEmpty())
         CommonUtil::showToast(QStringLiteral("没有找到相关内容"));
 
@@ -184,8 +190,8 @@ TableViewCell *ThirdViewController::cellForRow(TableView *, const IndexPath &ind
         auto *cell = new generalCell(QStringLiteral("Cell"));
         cell->setObjectName(name);
         styleBackground(cell, cell->bgImageView());
-        if (row >= 0 && row < strategyArray.size() && cell->textLabel())
-            cell->textLabel()->setText(cleanName(strategyArray.at(row).title));
+        if (row >= 0 && row < strategyTitles.size() && cell->textLabel())
+            cell->textLabel()->setText(strategyTitles.at(row));
         return cell;
     }
     auto *cell = new mapGoodCell(QStringLiteral("Cell"));
@@ -206,7 +212,7 @@ TableViewCell *ThirdViewController::cellForRow(TableView *, const IndexPath &ind
         if (cell->imageView)
             cell->imageView->setImage(BussinessUtil::imageByName(good.icon, QStringLiteral("0000.png")));
         if (cell->nameLabel)
-            cell->nameLabel->setText(cleanName(good.name));
+            cell->nameLabel->setText(goodNames.value(row));
     }
     return cell;
 }
@@ -233,7 +239,7 @@ void ThirdViewController::didSelectRow(TableView *tableView, const IndexPath &in
             delete detail;
     } else if (indexPath.section == Articles && row >= 0 && row < strategyArray.size()) {
         const heroRaiderRule &raider = strategyArray.at(row);
-        if (raider.description.isEmpty() && raider.link.isEmpty()) {
+        if (!strategyController::canOpen(raider)) {
             CommonUtil::showToast(QStringLiteral("没有找到相关攻略"));
             return;
         }

@@ -56,6 +56,9 @@ public:
     QList<heroRule> heroArray;
     QList<goodRule> goodsArray;
     QList<heroRaiderRule> strategyArray;
+    // The hits' item names and article titles as shown, cleaned once per search.
+    QStringList goodNames;
+    QStringList strategyTitles;
     QPointer<ProgressOverlay> HUD;
     QString keyString;
 

@@ -226,6 +226,9 @@ void heroDetailViewController::viewDidLoad()
         m_hasHero = true;
     }
     heroRaiderArray = DBOperator::queryHeroRaider(theHero.herouid);
+    raiderTitles.clear();
+    for (const heroRaiderRule &raider : std::as_const(heroRaiderArray))
+        raiderTitles << CommonUtil::filterHTML(raider.title);
     const bool hasArticles = !heroRaiderArray.isEmpty();
 
     for (int i = 0; i < 4; ++i) {
@@ -550,9 +553,7 @@ TableViewCell *heroDetailViewController::cellForRow(TableView *tableView, const 
     cell->setBackgroundColor(Qt::transparent);
     cell->textLabel()->setFont(systemFont(15));
     const int row = indexPath.row;
-    cell->textLabel()->setText(row >= 0 && row < heroRaiderArray.size()
-                                   ? CommonUtil::filterHTML(heroRaiderArray.at(row).title)
-                                   : QString());
+    cell->textLabel()->setText(raiderTitles.value(row));
     return cell;
 }
 
@@ -567,7 +568,7 @@ void heroDetailViewController::didSelectRow(TableView *, const IndexPath &indexP
     if (row < 0 || row >= heroRaiderArray.size())
         return;
     const heroRaiderRule &raider = heroRaiderArray.at(row);
-    if (raider.description.isEmpty() && raider.link.isEmpty()) {
+    if (!strategyController::canOpen(raider)) {
         CommonUtil::showToast(QStringLiteral("没有找到相关攻略"));
         return;
     }

@@ -90,6 +90,8 @@ public:
     heroRule theHero;
     QString heroId;
     QList<heroRaiderRule> heroRaiderArray;
+    // The articles' titles as listed, cleaned of markup once when the articles are read.
+    QStringList raiderTitles;
     int currentbtntag = 0;
 
     QPointer<ImageView> heroImageView;

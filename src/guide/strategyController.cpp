@@ -42,6 +42,11 @@ QString strategyController::shareText(const QString &title, const QString &link)
         .arg(title, link);
 }
 
+bool strategyController::canOpen(const heroRaiderRule &raider)
+{
+    return !raider.description.isEmpty() || isWebAddress(QUrl(raider.link));
+}
+
 void strategyController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();

@@ -31,6 +31,9 @@ public:
     void rightBtnAction();
     // The text the share sheet sends for an article.
     static QString shareText(const QString &title, const QString &link);
+    // Whether an article has a page to show: its text, or else a web link. The lists that
+    // open articles answer any other with the toast "没有找到相关攻略".
+    static bool canOpen(const heroRaiderRule &raider);
 
     void webViewDidFinishLoad(WebView *webView) override;
     void webViewDidFailLoad(WebView *webView, const QString &error) override;

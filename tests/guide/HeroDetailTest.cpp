@@ -474,6 +474,31 @@ TEST_F(HeroDetailTest, ArticlesOpenTheirPageOrSayThereIsNone)
     EXPECT_EQ(article->heroRaider.rid, screen->heroRaiderArray.at(other).rid);
 }
 
+TEST_F(HeroDetailTest, AnArticleWithoutTextOrWebLinkStaysWithTheToast)
+{
+    // A page of none of these would be blank, and its share button would share the link.
+    for (const char *link : {"javascript:alert(1)", "file:///etc/hostname", "ftp://127.0.0.1/R003.html",
+                             "http:///no-host", "not a link"}) {
+        SCOPED_TRACE(link);
+        ASSERT_TRUE(execGameSql(QStringLiteral("UPDATE heroRaiders SET hid='H001', des='', link='%1' WHERE id='R003'")
+                                    .arg(QString::fromLatin1(link))));
+        heroDetailViewController *screen = showHero(QStringLiteral("H001"));
+        int row = 0;
+        while (row < screen->heroRaiderArray.size() && screen->heroRaiderArray.at(row).rid != QLatin1String("R003"))
+            ++row;
+        ASSERT_LT(row, screen->heroRaiderArray.size());
+        QTest::mouseClick(screen->helpBtn, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        TableView *table = screen->raiderTable();
+        table->cellTapped(table->cellForRow(IndexPath::forRow(row, 0)));
+        EXPECT_TRUE(Toast::isShowing());
+        EXPECT_EQ(Toast::lastText(), QStringLiteral("没有找到相关攻略"));
+        EXPECT_EQ(m_nav->topViewController(), screen);
+        if (Toast::isShowing())
+            Toast::fireTimer();
+    }
+}
+
 TEST_F(HeroDetailTest, HeroDetailInTheGallery)
 {
     for (int height : {480, 568}) {

@@ -287,6 +287,15 @@ TEST_F(SearchTest, EachKindOfHitOpensItsScreen)
     EXPECT_EQ(m_nav->topViewController(), screen);
     EXPECT_EQ(Toast::lastText(), QStringLiteral("没有找到相关攻略"));
 
+    // So does one whose link is no web page.
+    Toast::fireTimer();
+    ASSERT_TRUE(execGameSql(QStringLiteral("UPDATE heroRaiders SET link='file:///etc/hostname' WHERE id='R003'")));
+    search(screen, QStringLiteral("入门指南"));
+    table->cellTapped(table->cellForRow(IndexPath{2, 0}));
+    EXPECT_EQ(m_nav->topViewController(), screen);
+    EXPECT_TRUE(Toast::isShowing());
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("没有找到相关攻略"));
+
     QTest::mouseClick(screen->backButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_home->presentedViewController(), nullptr);
