@@ -89,10 +89,9 @@ void CatalogueUpdater::requestFinished(HttpRequest *request)
         if (getIntFromDict(reply, QStringLiteral("updateflag")) != 1)
             return;
         zipUrl = getStringFromDict(reply, QStringLiteral("updateinfo"));
-        auto *alert = new AlertView(QStringLiteral("口袋霜岚传"), getStringFromDict(reply, QStringLiteral("tips")),
-                                    this, QStringLiteral("取消"), {QStringLiteral("开始下载")});
-        alert->setTag(kOfferAlertTag);
-        alert->show();
+        m_offerTips = getStringFromDict(reply, QStringLiteral("tips"));
+        m_offerWaiting = true;
+        showWaitingOffer();
         break;
     }
     case TagDelta:
@@ -101,6 +100,18 @@ void CatalogueUpdater::requestFinished(HttpRequest *request)
     default:
         break;
     }
+}
+
+bool CatalogueUpdater::showWaitingOffer()
+{
+    if (!m_offerWaiting || (m_mayOffer && !m_mayOffer()))
+        return false;
+    m_offerWaiting = false;
+    auto *alert = new AlertView(QStringLiteral("口袋霜岚传"), m_offerTips, this, QStringLiteral("取消"),
+                                {QStringLiteral("开始下载")});
+    alert->setTag(kOfferAlertTag);
+    alert->show();
+    return true;
 }
 
 void CatalogueUpdater::requestFailed(HttpRequest *)

@@ -41,6 +41,12 @@ public:
     // The check: nothing while checkUpdateflag is set (the beginner guide is not completed
     // for this client version) or once the offer was answered on the stored day.
     void checkUpdate(bool checkUpdateflag);
+    // When an offer may show. An offer that arrives while the gate is shut waits for
+    // showWaitingOffer(); without a gate it shows at once.
+    void setOfferGate(std::function<bool()> mayOffer) { m_mayOffer = std::move(mayOffer); }
+    bool hasWaitingOffer() const { return m_offerWaiting; }
+    // Shows the offer that waits when the gate is open; true when it was shown.
+    bool showWaitingOffer();
     // GET of the offered delta (tag 4).
     void downloadZip();
     // Applies a downloaded delta; true when it was written (and its "lasttime" stored).
@@ -69,5 +75,8 @@ private:
     void send(const QString &address, int tag);
 
     std::function<QString()> m_theUPdateTime;
+    std::function<bool()> m_mayOffer;
+    QString m_offerTips;
+    bool m_offerWaiting = false;
     DownloadQueue *m_iconQueue = nullptr;
 };

@@ -255,9 +255,11 @@ void FirstViewController::viewDidAppear(bool animated)
     // update at every later one, and neither before the guide is completed.
     if (AppDelegate::isGuideCompletedForThisVersion()) {
         checkUpdateflag = false;
+        // An update offer that came while another screen was on top shows now, in place
+        // of a new check.
         if (jumpDayActFlag)
             getDayAct();
-        else
+        else if (!m_catalogue || !m_catalogue->showWaitingOffer())
             checkUpdate();
     } else {
         checkUpdateflag = true;
@@ -336,8 +338,11 @@ void FirstViewController::tryAgainBtnAction()
 
 void FirstViewController::checkUpdate()
 {
-    if (!m_catalogue)
+    if (!m_catalogue) {
         m_catalogue = new CatalogueUpdater([this] { return theUPdateTime; }, this);
+        // Like today's activities, the offer shows only over the home screen.
+        m_catalogue->setOfferGate([this] { return isTopScreen(); });
+    }
     m_catalogue->checkUpdate(checkUpdateflag);
 }
 
@@ -404,6 +409,9 @@ QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply
     const QJsonArray entries = getObjectFromDict(reply, QStringLiteral("activities")).toArray();
     const QString folder = CommonUtil::getAppImageDirectory();
     for (const QJsonValue &entry : entries) {
+        // An entry that is no object is no activity: it would show as a blank page or row.
+        if (!entry.isObject())
+            continue;
         activityRule a;
         a.actId = getStringFromDict(entry, QStringLiteral("id"));
         a.title = getStringFromDict(entry, QStringLiteral("title"));

@@ -16,6 +16,7 @@
 #include "Environment.h"
 #include "HttpRequest.h"
 #include "ActivityIndicator.h"
+#include "AlertView.h"
 #include "CatalogueUpdater.h"
 #include "Endpoints.h"
 #include "InAppBrowserController.h"
@@ -506,6 +507,34 @@ TEST_F(FirstViewControllerTest, TodaysActivitiesOnceADay)
     home = showHome();
     EXPECT_FALSE(home->jumpDayActFlag);
     EXPECT_FALSE(runningTags(home).contains(FirstViewController::TagDayActivities));
+}
+
+TEST_F(FirstViewControllerTest, TheUpdateOfferWaitsForTheHomeScreen)
+{
+    const QString check = QStringLiteral("check_is_update");
+    FirstViewController *home = showHome();
+    // The check of the next appearance answers while another screen is on top.
+    standin().setMethodFault(check, StandinFault::Delay, 300);
+    coverAndReturn(home);
+    ASSERT_TRUE(runningTags(home).contains(CatalogueUpdater::TagCheckUpdate));
+    auto *other = new ViewController;
+    home->presentViewController(other, false);
+    ASSERT_TRUE(waitFor([&] { return !runningTags(home).contains(CatalogueUpdater::TagCheckUpdate); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr) << "no offer over another screen";
+
+    // Back on the home screen the offer shows, without a second check.
+    home->dismissViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+    AlertView *offer = AlertView::visibleAlert();
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->buttonTitleAtIndex(1), QStringLiteral("开始下载"));
+    EXPECT_EQ(standin().requestsFor(check).size(), 1);
+    offer->tapButton(0);
+    EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("checkFlagToday")), QStringLiteral("2026-12-14"));
+    coverAndReturn(home);
+    EXPECT_EQ(AlertView::visibleAlert(), nullptr);
+    EXPECT_EQ(standin().requestsFor(check).size(), 1);
 }
 
 TEST_F(FirstViewControllerTest, HomeScreenInTheGallery)
