@@ -62,26 +62,27 @@ QFont activityCell::descriptionFont()
     return font;
 }
 
-int activityCell::descriptionHeight(const activityRule &activity)
+int activityCell::descriptionHeight(const QString &description)
 {
-    return TextMeasure::height(description(activity), descriptionFont(), kDescriptionWidth);
+    return TextMeasure::height(description, descriptionFont(), kDescriptionWidth);
 }
 
-int activityCell::rowHeight(const activityRule &activity, bool expanded)
+int activityCell::rowHeight(const QString &description, bool expanded)
 {
     if (!expanded)
         return kRowHeight;
-    const int h = descriptionHeight(activity);
+    const int h = descriptionHeight(description);
     return h > kDescriptionFold ? h + kRowExtra : kRowHeight;
 }
 
-void activityCell::bind(const activityRule &activity, int row, bool expanded, Place place)
+void activityCell::bind(const activityRule &activity, const QString &description, int row, bool expanded,
+                        Place place)
 {
     const bool centre = place == Place::Centre;
     if (m_titleLabel)
         m_titleLabel->setText(activity.title);
     if (m_actDesLabel) {
-        m_actDesLabel->setText(description(activity));
+        m_actDesLabel->setText(description);
         QPalette pal = m_actDesLabel->palette();
         pal.setColor(QPalette::WindowText,
                      centre ? (activity.readedflag ? kReadColor : kUnreadColor) : m_descriptionColor);
@@ -97,7 +98,7 @@ void activityCell::bind(const activityRule &activity, int row, bool expanded, Pl
     // Heights: the layout's, or those of an expanded row whose description needs more.
     QRect background = centre ? m_backgFrame : kPopupBackground;
     QRect text = m_descriptionFrame;
-    const int h = expanded ? descriptionHeight(activity) : 0;
+    const int h = expanded ? descriptionHeight(description) : 0;
     if (h > kDescriptionFold) {
         text.setHeight(h);
         background.setHeight(h + (centre ? kCentreBackgroundExtra : kPopupBackgroundExtra));

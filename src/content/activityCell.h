@@ -10,8 +10,10 @@
 
 // One activity row, from the layout "activityCell": a rounded background picture, the
 // activity's picture as a button, its title and description, the vote count and the
-// support button. Shared by the activity centre and today's activities pop-up, which bind
-// rows and size them through the same two functions below and differ only in Place.
+// support button. Shared by the activity centre and today's activities pop-up (through
+// ActivityRows), which differ only in Place. The description is the activity's content
+// cleaned of markup by description(), once per record: rows are bound and measured with
+// that text.
 class activityCell : public TableViewCell
 {
     Q_OBJECT
@@ -40,14 +42,15 @@ public:
     static QString description(const activityRule &activity);
     // The system font of size 15, in which descriptions are shown and measured.
     static QFont descriptionFont();
-    // The height the description needs at the description width.
-    static int descriptionHeight(const activityRule &activity);
+    // The height a description needs at the description width.
+    static int descriptionHeight(const QString &description);
     // 110; for the expanded row h + 60 when the description measures h > 51.
-    static int rowHeight(const activityRule &activity, bool expanded);
+    static int rowHeight(const QString &description, bool expanded);
 
-    // Shows the activity in this row: texts, colours, vote state, picture and the heights
-    // of an expanded row. The picture and support buttons carry the row as their tag.
-    void bind(const activityRule &activity, int row, bool expanded, Place place);
+    // Shows the activity with its description in this row: texts, colours, vote state,
+    // picture and the heights of an expanded row. The picture and support buttons carry the
+    // row as their tag.
+    void bind(const activityRule &activity, const QString &description, int row, bool expanded, Place place);
     // The vote count and the support picture ("vote" once supported, else "unvote").
     void showVote(const activityRule &activity);
     // The activity's picture on its button (none for a null image).

@@ -3,10 +3,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrl>
 
-#include "ActivityPictures.h"
 #include "ActivityVotes.h"
 #include "BussinessUtil.h"
 #include "Button.h"
@@ -17,44 +15,20 @@
 #include "InAppBrowserController.h"
 #include "NavigationController.h"
 #include "ReadMarks.h"
+#include "WebAddress.h"
 #include "activityCell.h"
-
-namespace {
-
-const QString kPageKey = QStringLiteral("page");
-const QString kCellId = QStringLiteral("Cell");
-
-// Activity pages open only as web pages.
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
-void tile(QWidget *view, const QString &picture)
-{
-    if (!view)
-        return;
-    QPalette pal = view->palette();
-    pal.setBrush(QPalette::Window, QBrush(Image::named(picture)));
-    view->setPalette(pal);
-    view->setAutoFillBackground(true);
-}
-
-} // namespace
 
 activityViewController::activityViewController(QObject *parent)
     : BaseViewController(QStringLiteral("activityViewController"), parent)
 {
-    m_loadMoreTimer = new QTimer(this);
-    m_loadMoreTimer->setSingleShot(true);
-    m_loadMoreTimer->setInterval(kLoadMoreFinishMsecs);
-    connect(m_loadMoreTimer, &QTimer::timeout, this, &activityViewController::dataDidLoad);
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(kRefreshFinishMsecs);
-    connect(m_refreshTimer, &QTimer::timeout, this, &activityViewController::dataDidRefresh);
+    m_paging = new PagedRequest(this, this,
+                                {.tag = kPageRequestTag,
+                                 .loadMoreFinishMsecs = 1000,
+                                 .refreshFinishMsecs = 2000,
+                                 .reload = PagedRequest::Reload::NextPage,
+                                 .address = PagedRequest::listAddress(QStringLiteral("get_active_lists"))});
+    m_rows = new ActivityRows(activityCell::Place::Centre, -1, this);
+    connect(m_rows, &ActivityRows::pictureTapped, this, &activityViewController::TapOnActivityImageView);
 }
 
 activityViewController::~activityViewController()
@@ -62,52 +36,19 @@ activityViewController::~activityViewController()
     stopEverything();
 }
 
-void activityViewController::setLasttime(const QString &time)
-{
-    m_lasttime = time;
-}
-
 void activityViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     setTitle(QStringLiteral("活动中心"));
-    tile(view(), QStringLiteral("welcomBG"));
-
-    theTableView = outlet<PullRefreshTableView>(QStringLiteral("theTableView"));
-    m_reloadView = outlet<QWidget>(QStringLiteral("reloadView"));
-    m_reloadBtn = outlet<Button>(QStringLiteral("reloadBtn"));
-
-    if (m_reloadView) {
-        tile(m_reloadView, QStringLiteral("reloadbg"));
-        m_reloadView->hide();
+    if (QWidget *background = view()) {
+        QPalette pal = background->palette();
+        pal.setBrush(QPalette::Window, QBrush(Image::named(QStringLiteral("welcomBG"))));
+        background->setPalette(pal);
+        background->setAutoFillBackground(true);
     }
-    if (m_reloadBtn)
-        connect(m_reloadBtn, &QAbstractButton::clicked, this, &activityViewController::reloadBtnAction);
 
-    m_selectedRow = -1;
-    m_activityArray.clear();
-    pageNum = 0;
-    m_votes = new ActivityVotes(this);
-    connect(m_votes, &ActivityVotes::voteFailed, this, &activityViewController::voteFailed);
-    m_pictures = new ActivityPictures(this);
-    connect(m_pictures, &ActivityPictures::pictureArrived, this, &activityViewController::pictureArrived);
-
-    if (theTableView) {
-        theTableView->setDataSource(this);
-        theTableView->setDelegate(this);
-        theTableView->setRowHeight(activityCell::kRowHeight);
-        theTableView->setSeparatorStyle(TableView::SeparatorNone);
-        // The tiled background shows between the rows.
-        theTableView->setAutoFillBackground(false);
-        theTableView->setLoadMoreHandler([this] {
-            getActivitys(false);
-            m_loadMoreTimer->start();
-        });
-        theTableView->setRefreshHandler([this] {
-            getActivitys(true);
-            m_refreshTimer->start();
-        });
-    }
+    theTableView = m_paging->attach();
+    m_rows->attach(theTableView);
 
     // Seen activities clear the home screen's red dot.
     ReadMarks::storeLastTime(ActLastTimeKey, m_lasttime);
@@ -116,21 +57,15 @@ void activityViewController::viewDidLoad()
 void activityViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    if (m_activityArray.isEmpty()) {
-        showProgress();
-        getActivitys(false);
-    }
+    if (m_rows->records().isEmpty())
+        m_paging->reloadBtnAction();
 }
 
 void activityViewController::stopEverything()
 {
     cancelRequests();
-    if (m_votes)
-        m_votes->cancelAll();
-    if (m_pictures)
-        m_pictures->stop();
-    m_loadMoreTimer->stop();
-    m_refreshTimer->stop();
+    m_rows->stop();
+    m_paging->stop();
     hideProgress();
 }
 
@@ -141,53 +76,6 @@ void activityViewController::goBack()
 }
 
 // ---------------------------------------------------------------- pages
-
-void activityViewController::getActivitys(bool refresh)
-{
-    HttpRequest *running = httpRequest();
-    if (running && running->isExecuting()) {
-        // A load-more while a page is coming would skip or repeat a page: that page's reply
-        // answers it. A refresh starts over and the page under way no longer counts.
-        if (!refresh)
-            return;
-        running->clearDelegatesAndCancel();
-    }
-    if (refresh)
-        pageNum = 0;
-    ++pageNum;
-    const QString address = BussinessUtil::getFormatDataURLWithName(QStringLiteral("get_active_lists"),
-                                                                    {QStringLiteral("page=%1").arg(pageNum)});
-    auto *request = new HttpRequest(QUrl(address));
-    request->setTag(kPageRequestTag);
-    request->setDelegate(this);
-    request->setUserInfo({{kPageKey, pageNum}});
-    setHttpRequest(request);
-    request->startAsynchronous();
-}
-
-bool activityViewController::isCurrent(HttpRequest *request) const
-{
-    return request && request == httpRequest() && request->tag() == kPageRequestTag
-        && request->userInfo().value(kPageKey).toInt() == pageNum;
-}
-
-void activityViewController::reloadBtnAction()
-{
-    showProgress();
-    getActivitys(false);
-}
-
-void activityViewController::dataDidLoad()
-{
-    if (theTableView)
-        theTableView->loadMoreFinished();
-}
-
-void activityViewController::dataDidRefresh()
-{
-    if (theTableView)
-        theTableView->refreshFinished();
-}
 
 activityRule activityViewController::activityFromEntry(const QJsonValue &entry)
 {
@@ -203,11 +91,10 @@ activityRule activityViewController::activityFromEntry(const QJsonValue &entry)
 
 void activityViewController::requestFinished(HttpRequest *request)
 {
-    if (!isCurrent(request))
+    if (!m_paging->isCurrent(request))
         return;
-    hideProgress();
-    if (m_reloadView)
-        m_reloadView->hide();
+    m_paging->replied();
+    m_paging->hideReloadView();
     if (!readPage(request->responseData()))
         CommonUtil::showToast(QStringLiteral("没有相关活动"));
     if (theTableView) {
@@ -230,130 +117,48 @@ bool activityViewController::readPage(const QByteArray &body)
     const QJsonArray entries = activities.toArray();
 
     m_downurl = getStringFromDict(reply, QStringLiteral("downurl"));
-    const bool firstPage = pageNum == 1;
+    const bool firstPage = m_paging->page() == 1;
     if (firstPage)
-        m_activityArray.clear();
-    const qsizetype first = m_activityArray.size();
+        m_rows->clear();
     ReadMarks marks(ActivityReadedKey, firstPage);
+    QList<activityRule> page;
     for (const QJsonValue &entry : entries) {
+        // An entry that is no object is no activity: it would show as a blank row.
+        if (!entry.isObject())
+            continue;
         activityRule activity = activityFromEntry(entry);
-        m_votes->applyState(activity);
+        m_rows->votes()->applyState(activity);
         activity.readedflag = marks.isRead(activity.actId);
-        m_activityArray.append(activity);
+        page.append(activity);
     }
     marks.store();
-    m_pictures->load(m_activityArray, first);
+    m_rows->append(page);
 
+    // Load-more follows the page as the server sent it.
     if (theTableView)
-        theTableView->setLoadMoreHidden(entries.size() < kPageSize);
+        theTableView->setLoadMoreHidden(entries.size() < PagedRequest::kPageSize);
     // An empty page is a page, and still says there is nothing more.
     return !entries.isEmpty();
 }
 
 void activityViewController::requestFailed(HttpRequest *request)
 {
-    if (!isCurrent(request))
-        return;
-    hideProgress();
-    const int failedPage = pageNum;
-    --pageNum;
-    if (failedPage == 1) {
-        if (m_reloadView) {
-            m_reloadView->show();
-            m_reloadView->raise();
-        }
-        if (theTableView)
-            theTableView->setLoadMoreHidden(true);
-    }
+    if (m_paging->isCurrent(request))
+        m_paging->failed();
 }
 
 // ---------------------------------------------------------------- rows
 
-int activityViewController::numberOfRows(TableView *, int)
-{
-    return int(m_activityArray.size());
-}
-
-int activityViewController::heightForRow(TableView *, const IndexPath &indexPath)
-{
-    if (indexPath.row < 0 || indexPath.row >= m_activityArray.size())
-        return activityCell::kRowHeight;
-    return activityCell::rowHeight(m_activityArray.at(indexPath.row), indexPath.row == m_selectedRow);
-}
-
-TableViewCell *activityViewController::cellForRow(TableView *tableView, const IndexPath &indexPath)
-{
-    auto *cell = qobject_cast<activityCell *>(tableView->dequeueReusableCell(kCellId));
-    if (!cell) {
-        cell = new activityCell(kCellId);
-        connect(cell->supportBtn(), &Button::touchUpInside, this,
-                [this](Button *sender) { supportActivity(sender->tag()); });
-        connect(cell->actImageBtn(), &Button::touchUpInside, this,
-                [this](Button *sender) { TapOnActivityImageView(sender->tag()); });
-    }
-    if (indexPath.row >= 0 && indexPath.row < m_activityArray.size())
-        cell->bind(m_activityArray.at(indexPath.row), indexPath.row, indexPath.row == m_selectedRow,
-                   activityCell::Place::Centre);
-    return cell;
-}
-
-activityCell *activityViewController::cellAt(int row) const
-{
-    return theTableView ? qobject_cast<activityCell *>(theTableView->cellForRow(IndexPath::forRow(row, 0))) : nullptr;
-}
-
-void activityViewController::didSelectRow(TableView *tableView, const IndexPath &indexPath)
-{
-    tableView->deselectRow(indexPath, false);
-    m_selectedRow = m_selectedRow == indexPath.row ? -1 : indexPath.row;
-    tableView->reloadData();
-}
-
-void activityViewController::supportActivity(int row)
-{
-    if (row < 0 || row >= m_activityArray.size())
-        return;
-    if (!m_votes->vote(m_activityArray[row], row))
-        return;
-    if (activityCell *cell = cellAt(row))
-        cell->showVote(m_activityArray.at(row));
-}
-
-void activityViewController::voteFailed(const QString &actId)
-{
-    for (int row = 0; row < m_activityArray.size(); ++row) {
-        activityRule &activity = m_activityArray[row];
-        if (activity.actId != actId)
-            continue;
-        ActivityVotes::takeBack(activity);
-        if (activityCell *cell = cellAt(row))
-            cell->showVote(activity);
-    }
-}
-
-void activityViewController::pictureArrived(const QString &imageUrl, const QImage &picture)
-{
-    for (int row = 0; row < m_activityArray.size(); ++row) {
-        activityRule &activity = m_activityArray[row];
-        if (activity.imageUrl != imageUrl)
-            continue;
-        activity.actImage = picture;
-        if (activityCell *cell = cellAt(row))
-            cell->showPicture(picture);
-    }
-}
-
 void activityViewController::TapOnActivityImageView(int row)
 {
-    if (row < 0 || row >= m_activityArray.size())
+    if (!m_rows->hasRow(row))
         return;
-    activityRule &activity = m_activityArray[row];
+    activityRule &activity = m_rows->record(row);
     if (activity.link.isEmpty())
         return;
-    if (row < kPageSize) {
+    if (row < PagedRequest::kPageSize) {
         activity.readedflag = true;
-        if (activityCell *cell = cellAt(row))
-            cell->bind(activity, row, row == m_selectedRow, activityCell::Place::Centre);
+        m_rows->showRow(row);
         ReadMarks::markOpened(ActivityReadedKey, activity.actId);
     }
     // Only web pages open; a link of any other kind is refused.

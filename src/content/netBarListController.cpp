@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -21,7 +20,6 @@
 #include "Environment.h"
 #include "GlobalFunctions.h"
 #include "HttpRequest.h"
-#include "Image.h"
 #include "ImageView.h"
 #include "ImagesViewController.h"
 #include "Label.h"
@@ -48,7 +46,6 @@ namespace {
 // The index of the café a pin stands for, as it was when the pins were made.
 const char kNetBarIndexProperty[] = "netBarIndex";
 
-const QString kPageKey = QStringLiteral("page");
 const QString kNetIdKey = QStringLiteral("netId");
 const QString kUrlKey = QStringLiteral("url");
 const QString kCellId = QStringLiteral("Cell");
@@ -113,14 +110,17 @@ int voteCountOf(const QJsonObject &reply)
 netBarListController::netBarListController(QObject *parent)
     : BaseViewController(QStringLiteral("netBarListController"), parent)
 {
-    m_loadMoreTimer = new QTimer(this);
-    m_loadMoreTimer->setSingleShot(true);
-    m_loadMoreTimer->setInterval(kLoadMoreFinishMsecs);
-    connect(m_loadMoreTimer, &QTimer::timeout, this, &netBarListController::dataDidLoad);
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(kRefreshFinishMsecs);
-    connect(m_refreshTimer, &QTimer::timeout, this, &netBarListController::dataDidRefresh);
+    // The finish calls come the other way round from the news list's.
+    const auto position = [] {
+        const auto [longitude, latitude] = queryPosition();
+        return QStringList{QStringLiteral("longitude=%1").arg(longitude), QStringLiteral("latitude=%1").arg(latitude)};
+    };
+    m_paging = new PagedRequest(this, this,
+                                {.tag = kPageTag,
+                                 .loadMoreFinishMsecs = 2000,
+                                 .refreshFinishMsecs = 1000,
+                                 .reload = PagedRequest::Reload::FirstPage,
+                                 .address = PagedRequest::listAddress(QStringLiteral("get_wangba_lists"), position)});
 
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("GO_BACKGROUND"),
                                                     [this](const auto &) { goBackground(); });
@@ -138,22 +138,10 @@ void netBarListController::viewDidLoad()
     setTitle(QStringLiteral("附近网吧"));
 
     m_listView = outlet<QWidget>(QStringLiteral("listView"));
-    theTableView = outlet<PullRefreshTableView>(QStringLiteral("theTableView"));
-    m_reloadView = outlet<QWidget>(QStringLiteral("reloadView"));
-    m_reloadBtn = outlet<Button>(QStringLiteral("reloadBtn"));
+    theTableView = m_paging->attach();
     distanceBtn = outlet<Button>(QStringLiteral("distanceBtn"));
     commentBtn = outlet<Button>(QStringLiteral("commentBtn"));
     actBtn = outlet<Button>(QStringLiteral("actBtn"));
-
-    if (m_reloadView) {
-        QPalette pal = m_reloadView->palette();
-        pal.setBrush(QPalette::Window, QBrush(Image::named(QStringLiteral("reloadbg"))));
-        m_reloadView->setPalette(pal);
-        m_reloadView->setAutoFillBackground(true);
-        m_reloadView->hide();
-    }
-    if (m_reloadBtn)
-        connect(m_reloadBtn, &QAbstractButton::clicked, this, &netBarListController::reloadBtnAction);
 
     for (Button *b : {distanceBtn.data(), commentBtn.data(), actBtn.data()}) {
         if (!b)
@@ -168,7 +156,6 @@ void netBarListController::viewDidLoad()
     m_netBarArray.clear();
     m_photoDownloadList.clear();
     m_selectedRow = -1;
-    pageNum = 0;
     netBarImageQueue = new DownloadQueue(this);
     connect(netBarImageQueue, &DownloadQueue::requestFinished, this, &netBarListController::finishDownload);
     connect(netBarImageQueue, &DownloadQueue::requestFailed, this, &netBarListController::failDownLoad);
@@ -182,14 +169,6 @@ void netBarListController::viewDidLoad()
         pal.setColor(QPalette::Window, kSortColor);
         pal.setColor(QPalette::Base, kSortColor);
         theTableView->setPalette(pal);
-        theTableView->setLoadMoreHandler([this] {
-            getnetBarlist(false);
-            m_loadMoreTimer->start();
-        });
-        theTableView->setRefreshHandler([this] {
-            getnetBarlist(true);
-            m_refreshTimer->start();
-        });
     }
 
     DBOperator::insertStatisticData(QStringLiteral("S041"));
@@ -226,10 +205,8 @@ void netBarListController::viewWillAppear(bool animated)
         m_mapView->setShowsUserLocation(true);
         m_mapView->setDelegate(this);
     }
-    if (m_netBarArray.isEmpty()) {
-        showProgress();
-        getnetBarlist(true);
-    }
+    if (m_netBarArray.isEmpty())
+        m_paging->reloadBtnAction();
 }
 
 void netBarListController::viewDidAppear(bool animated)
@@ -265,8 +242,7 @@ void netBarListController::stopEverything()
     }
     m_downloading.clear();
     m_votesUnderWay.clear();
-    m_loadMoreTimer->stop();
-    m_refreshTimer->stop();
+    m_paging->stop();
     if (m_callAlert) {
         m_callAlert->setDelegate(nullptr);
         m_callAlert->dismissWithClickedButtonIndex(0, false);
@@ -423,55 +399,6 @@ QPair<double, double> netBarListController::ownPosition()
     return {storedOrZero(LatitudeKey), storedOrZero(LongitudeKey)};
 }
 
-void netBarListController::getnetBarlist(bool refresh)
-{
-    // A load-more while a page is still coming would skip or repeat a page: that page's
-    // reply answers it. A refresh supersedes it.
-    if (m_pageRequest && m_pageRequest->isExecuting()) {
-        if (!refresh)
-            return;
-        m_pageRequest->clearDelegatesAndCancel();
-    }
-    if (refresh)
-        pageNum = 0;
-    ++pageNum;
-    const auto [longitude, latitude] = queryPosition();
-    const QString address = BussinessUtil::getFormatDataURLWithName(
-        QStringLiteral("get_wangba_lists"),
-        {QStringLiteral("page=%1").arg(pageNum), QStringLiteral("longitude=%1").arg(longitude),
-         QStringLiteral("latitude=%1").arg(latitude)});
-    auto *request = new HttpRequest(QUrl(address));
-    request->setTag(kPageTag);
-    request->setDelegate(this);
-    request->setUserInfo({{kPageKey, pageNum}});
-    m_pageRequest = request;
-    setHttpRequest(request);
-    request->startAsynchronous();
-}
-
-bool netBarListController::isCurrentPage(HttpRequest *request) const
-{
-    return request && request == m_pageRequest && request->userInfo().value(kPageKey).toInt() == pageNum;
-}
-
-void netBarListController::reloadBtnAction()
-{
-    showProgress();
-    getnetBarlist(true);
-}
-
-void netBarListController::dataDidLoad()
-{
-    if (theTableView)
-        theTableView->loadMoreFinished();
-}
-
-void netBarListController::dataDidRefresh()
-{
-    if (theTableView)
-        theTableView->refreshFinished();
-}
-
 netBarRule netBarListController::netBarFromEntry(const QJsonValue &entry)
 {
     netBarRule n;
@@ -503,12 +430,12 @@ void netBarListController::requestFinished(HttpRequest *request)
 {
     if (request->tag() == kVoteTag) {
         voteFinished(request);
-    } else if (isCurrentPage(request)) {
+    } else if (m_paging->isCurrent(request)) {
         pageFinished(request);
         return;
     }
-    // Superseded pages and answered votes are of no further use.
-    if (request != httpRequest() && request != m_pageRequest)
+    // Answered votes are of no further use.
+    if (request != httpRequest())
         request->deleteLater();
 }
 
@@ -516,23 +443,25 @@ void netBarListController::requestFailed(HttpRequest *request)
 {
     if (request->tag() == kVoteTag) {
         m_votesUnderWay.remove(request->userInfo().value(kNetIdKey).toString());
-    } else if (isCurrentPage(request)) {
-        pageFailed(request);
+    } else if (m_paging->isCurrent(request)) {
+        m_paging->failed();
+        if (theTableView)
+            theTableView->loadMoreFinished();
         return;
     }
-    if (request != httpRequest() && request != m_pageRequest)
+    if (request != httpRequest())
         request->deleteLater();
 }
 
 void netBarListController::pageFinished(HttpRequest *request)
 {
-    hideProgress();
-    if (m_reloadView)
-        m_reloadView->hide();
+    m_paging->replied();
+    m_paging->hideReloadView();
     const QJsonDocument document = QJsonDocument::fromJson(request->responseData());
     const QJsonValue list = getObjectFromDict(document.object(), QStringLiteral("internetcafe"));
+    const bool isList = document.isObject() && list.isArray();
     QList<netBarRule> page;
-    if (document.isObject() && list.isArray()) {
+    if (isList) {
         const auto [lat, lng] = ownPosition();
         for (const QJsonValue &entry : list.toArray()) {
             if (!entry.isObject())
@@ -545,19 +474,16 @@ void netBarListController::pageFinished(HttpRequest *request)
         }
     }
 
-    const bool firstPage = request->userInfo().value(kPageKey).toInt() == 1;
-    if (!page.isEmpty()) {
-        if (firstPage)
-            m_netBarArray.clear();
-        m_netBarArray.append(page);
-        if (theTableView)
-            theTableView->setLoadMoreHidden(page.size() < kPageSize);
-    } else {
-        if (theTableView)
-            theTableView->setLoadMoreHidden(true);
-        if (firstPage)
-            Toast::show(QStringLiteral("附近没有网吧"));
-    }
+    const bool firstPage = m_paging->page() == 1;
+    // Page 1 replaces the list; an empty list there leaves no café behind its toast. A reply
+    // without a list changes nothing.
+    if (firstPage && isList)
+        m_netBarArray.clear();
+    m_netBarArray.append(page);
+    if (theTableView)
+        theTableView->setLoadMoreHidden(page.size() < PagedRequest::kPageSize);
+    if (page.isEmpty() && firstPage)
+        Toast::show(QStringLiteral("附近没有网吧"));
     if (m_selectedRow >= m_netBarArray.size())
         m_selectedRow = -1;
     addAnnotations();
@@ -565,23 +491,6 @@ void netBarListController::pageFinished(HttpRequest *request)
         theTableView->reloadData();
         theTableView->loadMoreFinished();
     }
-}
-
-void netBarListController::pageFailed(HttpRequest *request)
-{
-    hideProgress();
-    const int failedPage = request->userInfo().value(kPageKey).toInt();
-    pageNum = qMax(0, pageNum - 1);
-    if (failedPage == 1) {
-        if (theTableView)
-            theTableView->setLoadMoreHidden(true);
-        if (m_reloadView) {
-            m_reloadView->show();
-            m_reloadView->raise();
-        }
-    }
-    if (theTableView)
-        theTableView->loadMoreFinished();
 }
 
 // ---------------------------------------------------------------- rows
@@ -635,7 +544,7 @@ void netBarListController::fillExpandedCell(netBarSelectedCell *cell, const netB
     if (cell->voteNumLabel)
         cell->voteNumLabel->setText(QString::number(netBar.vote));
     if (cell->supportBtn) {
-        cell->supportBtn->setBackgroundImage(netBar.supported >= 1 ? QStringLiteral("vote") : QStringLiteral("unvote"));
+        cell->supportBtn->setImage(netBar.supported >= 1 ? QStringLiteral("vote") : QStringLiteral("unvote"));
         connect(cell->supportBtn, &QAbstractButton::clicked, this, &netBarListController::supportNetBar);
     }
     if (cell->navigationBtn)
@@ -863,7 +772,7 @@ void netBarListController::voteFinished(HttpRequest *request)
                 if (cell->voteNumLabel)
                     cell->voteNumLabel->setText(QString::number(count));
                 if (cell->supportBtn)
-                    cell->supportBtn->setBackgroundImage(QStringLiteral("vote"));
+                    cell->supportBtn->setImage(QStringLiteral("vote"));
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "HttpRequestDelegate.h"
 #include "MapView.h"
 #include "Models.h"
+#include "PagedRequest.h"
 #include "PullRefreshTableView.h"
 #include "UserLocationService.h"
 
@@ -18,7 +19,6 @@ class Button;
 class DownloadQueue;
 class MapManager;
 class PointAnnotation;
-class QTimer;
 class TableViewCell;
 class netBarCell;
 class netBarSelectedCell;
@@ -36,9 +36,8 @@ class netBarSelectedCell;
 // map every update of the user's position under "BMKMAP_*".
 //
 // Requests:
-//   - one page request counts, told apart by the page stamped on it: a refresh (or the
-//     reload button) supersedes a page request under way, a load-more waits for it, and a
-//     vote taking the screen's request slot leaves it current;
+//   - pages through PagedRequest; a vote taking the screen's request slot leaves the page
+//     request current;
 //   - one vote request per café at a time; its reply updates the café it was sent for;
 //   - photos go through netBarImageQueue, each address once at a time, only from http or
 //     https addresses with a plain file name.
@@ -55,9 +54,6 @@ class netBarListController : public BaseViewController,
 public:
     static constexpr int kPageTag = 1;
     static constexpr int kVoteTag = 2;
-    static constexpr int kPageSize = 10;
-    static constexpr int kLoadMoreFinishMsecs = 2000;
-    static constexpr int kRefreshFinishMsecs = 1000;
     static constexpr double kPhotoTimeOutSeconds = 20.0;
     // Photo strip: thumbnails 60 wide, 62 apart, in a strip 55 high.
     static constexpr int kThumbWidth = 60;
@@ -84,11 +80,9 @@ public:
     // without animation.
     void goBack() override;
 
-    // The next page, or page 1 again with refresh.
-    void getnetBarlist(bool refresh);
-    void reloadBtnAction();
-    void dataDidLoad();
-    void dataDidRefresh();
+    // The next page, or page 1 again with refresh. The reload button asks for page 1; the
+    // pull's finish calls come 2 s (load-more) and 1 s (refresh) after a pull.
+    void getnetBarlist(bool refresh) { m_paging->request(refresh); }
 
     // The sort button's tag: 0 distance, 1 star, anything else activities.
     void sortBtnAction(int tag);
@@ -129,17 +123,12 @@ public:
     UserLocationService *userLocationService() const { return m_userLocation; }
     MapManager *mapManager() const { return m_mapManager; }
     bool isMapShown() const;
-    QWidget *reloadView() const { return m_reloadView; }
-    Button *reloadButton() const { return m_reloadBtn; }
+    PagedRequest *paging() const { return m_paging; }
     Button *sortButton(int tag) const;
     const QList<netBarRule> &netBarArray() const { return m_netBarArray; }
     int selectedRow() const { return m_selectedRow; }
-    int pageNumber() const { return pageNum; }
     int netBarSortType() const { return m_sortType; }
     DownloadQueue *imageQueue() const { return netBarImageQueue; }
-    HttpRequest *pageRequest() const { return m_pageRequest; }
-    QTimer *loadMoreFinishTimer() const { return m_loadMoreTimer; }
-    QTimer *refreshFinishTimer() const { return m_refreshTimer; }
     // The expanded row's cell while it is in view.
     netBarSelectedCell *expandedCell() const;
     // The number the call alert shown now would dial ("" when none is shown).
@@ -163,9 +152,7 @@ public:
     static QString navigationUrl(const netBarRule &netBar);
 
 private:
-    bool isCurrentPage(HttpRequest *request) const;
     void pageFinished(HttpRequest *request);
-    void pageFailed(HttpRequest *request);
     void voteFinished(HttpRequest *request);
     bool hasExpandedRow() const;
     void fillCell(netBarCell *cell, const netBarRule &netBar);
@@ -186,19 +173,14 @@ private:
     QPointer<MapView> m_mapView;
     QList<QPointer<PointAnnotation>> m_pins;
     QPointer<PullRefreshTableView> theTableView;
-    QPointer<QWidget> m_reloadView;
-    QPointer<Button> m_reloadBtn;
+    PagedRequest *m_paging = nullptr;
     QPointer<Button> distanceBtn;
     QPointer<Button> commentBtn;
     QPointer<Button> actBtn;
-    QTimer *m_loadMoreTimer = nullptr;
-    QTimer *m_refreshTimer = nullptr;
 
     QList<netBarRule> m_netBarArray;
     int m_selectedRow = -1;
-    int pageNum = 0;
     int m_sortType = 0;
-    QPointer<HttpRequest> m_pageRequest;
     QSet<QString> m_votesUnderWay;
 
     DownloadQueue *netBarImageQueue = nullptr;

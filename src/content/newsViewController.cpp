@@ -3,49 +3,36 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <QUrl>
 
 #include "BussinessUtil.h"
 #include "Button.h"
 #include "GlobalFunctions.h"
 #include "HttpRequest.h"
-#include "Image.h"
 #include "InAppBrowserController.h"
 #include "Label.h"
 #include "NavigationController.h"
 #include "ProgressOverlay.h"
 #include "ReadMarks.h"
+#include "WebAddress.h"
 #include "TableViewCell.h"
 
 namespace {
 
-const QString kPageKey = QStringLiteral("page");
 const QString kCellId = QStringLiteral("Cell");
 const QColor kReadColor(170, 170, 170);
-
-
-// News pages open only as web pages.
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 } // namespace
 
 newsViewController::newsViewController(QObject *parent)
     : BaseViewController(QStringLiteral("newsViewController"), parent)
 {
-    m_loadMoreTimer = new QTimer(this);
-    m_loadMoreTimer->setSingleShot(true);
-    m_loadMoreTimer->setInterval(kLoadMoreFinishMsecs);
-    connect(m_loadMoreTimer, &QTimer::timeout, this, &newsViewController::dataDidLoad);
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(kRefreshFinishMsecs);
-    connect(m_refreshTimer, &QTimer::timeout, this, &newsViewController::dataDidRefresh);
+    m_paging = new PagedRequest(this, this,
+                                {.tag = kNewsRequestTag,
+                                 .loadMoreFinishMsecs = 1000,
+                                 .refreshFinishMsecs = 2000,
+                                 .reload = PagedRequest::Reload::FirstPage,
+                                 .address = PagedRequest::listAddress(QStringLiteral("get_news_lists"))});
 }
 
 newsViewController::~newsViewController()
@@ -53,45 +40,17 @@ newsViewController::~newsViewController()
     hideProgress();
 }
 
-void newsViewController::setLasttime(const QString &time)
-{
-    m_lasttime = time;
-}
-
 void newsViewController::viewDidLoad()
 {
     BaseViewController::viewDidLoad();
     setTitle(QStringLiteral("资讯公告"));
 
-    theTableView = outlet<PullRefreshTableView>(QStringLiteral("theTableView"));
-    m_reloadView = outlet<QWidget>(QStringLiteral("reloadView"));
-    m_reloadBtn = outlet<Button>(QStringLiteral("reloadBtn"));
-
-    if (m_reloadView) {
-        QPalette pal = m_reloadView->palette();
-        pal.setBrush(QPalette::Window, QBrush(Image::named(QStringLiteral("reloadbg"))));
-        m_reloadView->setPalette(pal);
-        m_reloadView->setAutoFillBackground(true);
-        m_reloadView->hide();
-    }
-    if (m_reloadBtn)
-        connect(m_reloadBtn, &QAbstractButton::clicked, this, &newsViewController::reloadBtnAction);
-
+    theTableView = m_paging->attach();
     m_newsArray.clear();
-    pageNum = 0;
-
     if (theTableView) {
         theTableView->setDataSource(this);
         theTableView->setDelegate(this);
         theTableView->setRowHeight(kRowHeight);
-        theTableView->setLoadMoreHandler([this] {
-            getNews(false);
-            m_loadMoreTimer->start();
-        });
-        theTableView->setRefreshHandler([this] {
-            getNews(true);
-            m_refreshTimer->start();
-        });
     }
 
     // Seen news clears the home screen's red dot.
@@ -101,65 +60,19 @@ void newsViewController::viewDidLoad()
 void newsViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    if (m_newsArray.isEmpty()) {
-        showProgress();
-        getNews(true);
-    }
+    if (m_newsArray.isEmpty())
+        m_paging->reloadBtnAction();
 }
 
 void newsViewController::goBack()
 {
     cancelRequests();
-    m_loadMoreTimer->stop();
-    m_refreshTimer->stop();
+    m_paging->stop();
     hideProgress();
     dismissViewControllerAnimated(false);
 }
 
 // ---------------------------------------------------------------- requests
-
-void newsViewController::getNews(bool refresh)
-{
-    // A load-more while a page is still coming would skip or repeat a page: that page's
-    // reply answers it.
-    if (!refresh && httpRequest() && httpRequest()->isExecuting())
-        return;
-    if (refresh)
-        pageNum = 0;
-    ++pageNum;
-    const QString address = BussinessUtil::getFormatDataURLWithName(QStringLiteral("get_news_lists"),
-                                                                    {QStringLiteral("page=%1").arg(pageNum)});
-    auto *request = new HttpRequest(QUrl(address));
-    request->setTag(kNewsRequestTag);
-    request->setDelegate(this);
-    request->setUserInfo({{kPageKey, pageNum}});
-    setHttpRequest(request);
-    request->startAsynchronous();
-}
-
-bool newsViewController::isCurrent(HttpRequest *request) const
-{
-    return request && request == httpRequest() && request->tag() == kNewsRequestTag
-        && request->userInfo().value(kPageKey).toInt() == pageNum;
-}
-
-void newsViewController::reloadBtnAction()
-{
-    showProgress();
-    getNews(true);
-}
-
-void newsViewController::dataDidLoad()
-{
-    if (theTableView)
-        theTableView->loadMoreFinished();
-}
-
-void newsViewController::dataDidRefresh()
-{
-    if (theTableView)
-        theTableView->refreshFinished();
-}
 
 newsRule newsViewController::newsFromEntry(const QJsonValue &entry)
 {
@@ -175,13 +88,9 @@ newsRule newsViewController::newsFromEntry(const QJsonValue &entry)
 
 void newsViewController::requestFinished(HttpRequest *request)
 {
-    if (!isCurrent(request)) {
-        // Superseded by a later page request: its page no longer fits the list.
-        if (request != httpRequest())
-            request->deleteLater();
+    if (!m_paging->isCurrent(request))
         return;
-    }
-    hideProgress();
+    m_paging->replied();
     const QJsonDocument document = QJsonDocument::fromJson(request->responseData());
     if (!document.isObject() || document.object().isEmpty())
         return;
@@ -193,9 +102,8 @@ void newsViewController::requestFinished(HttpRequest *request)
         return;
 
     m_downurl = getStringFromDict(reply, QStringLiteral("downurl"));
-    if (m_reloadView)
-        m_reloadView->hide();
-    const bool firstPage = pageNum == 1;
+    m_paging->hideReloadView();
+    const bool firstPage = m_paging->page() == 1;
     if (firstPage)
         m_newsArray.clear();
 
@@ -208,29 +116,15 @@ void newsViewController::requestFinished(HttpRequest *request)
     marks.store();
 
     if (theTableView) {
-        theTableView->setLoadMoreHidden(m_newsArray.size() % kPageSize != 0);
+        theTableView->setLoadMoreHidden(m_newsArray.size() % PagedRequest::kPageSize != 0);
         theTableView->reloadData();
     }
 }
 
 void newsViewController::requestFailed(HttpRequest *request)
 {
-    if (!isCurrent(request)) {
-        if (request != httpRequest())
-            request->deleteLater();
-        return;
-    }
-    hideProgress();
-    const int failedPage = pageNum;
-    --pageNum;
-    if (failedPage == 1) {
-        if (m_reloadView) {
-            m_reloadView->show();
-            m_reloadView->raise();
-        }
-        if (theTableView)
-            theTableView->setLoadMoreHidden(true);
-    }
+    if (m_paging->isCurrent(request))
+        m_paging->failed();
 }
 
 // ---------------------------------------------------------------- rows
@@ -279,7 +173,7 @@ void newsViewController::didSelectRow(TableView *tableView, const IndexPath &ind
     if (news.link.isEmpty())
         return;
 
-    if (indexPath.row < kPageSize) {
+    if (indexPath.row < PagedRequest::kPageSize) {
         news.readedflag = true;
         if (TableViewCell *cell = tableView->cellForRow(indexPath)) {
             QPalette pal = cell->textLabel()->palette();

@@ -7,11 +7,9 @@
 #include "BaseViewController.h"
 #include "HttpRequestDelegate.h"
 #include "Models.h"
+#include "PagedRequest.h"
 #include "PullRefreshTableView.h"
 
-class Button;
-class ProgressOverlay;
-class QTimer;
 class TableViewCell;
 
 // "资讯公告": the game's news, ten to a page from the content server, newest first, with
@@ -21,9 +19,7 @@ class TableViewCell;
 // Read marks: "news_readed" holds the ids of opened news, each after a comma. A page-1
 // reply keeps only the ids still on page 1; entries of later pages always show as read.
 //
-// Requests: one page request at a time counts. A refresh (or the reload button) supersedes
-// a page request still under way, whose reply or failure is then ignored; a load-more
-// while a page request is under way waits for that one.
+// Paging, the reload view and the pull's indicators: PagedRequest.
 class newsViewController : public BaseViewController,
                            public TableViewDataSource,
                            public TableViewDelegate,
@@ -32,11 +28,7 @@ class newsViewController : public BaseViewController,
     Q_OBJECT
 public:
     static constexpr int kNewsRequestTag = 2;
-    static constexpr int kPageSize = 10;
     static constexpr int kRowHeight = 50;
-    // When the pull's indicator is told the load has finished, whatever the reply does.
-    static constexpr int kLoadMoreFinishMsecs = 1000;
-    static constexpr int kRefreshFinishMsecs = 2000;
 
     static inline const QString NewsLastTimeKey = QStringLiteral("news_lastTime");
     static inline const QString NewsReadedKey = QStringLiteral("news_readed");
@@ -47,7 +39,7 @@ public:
 
     // The newest news time of the home screen's red-dot reply (empty: none). Called before
     // the screen loads; the load stores it under "news_lastTime".
-    Q_INVOKABLE void setLasttime(const QString &time);
+    Q_INVOKABLE void setLasttime(const QString &time) { m_lasttime = time; }
     QString lasttime() const { return m_lasttime; }
 
     void viewDidLoad() override;
@@ -55,13 +47,9 @@ public:
     // Cancels the page request and closes the screen without animation.
     void goBack() override;
 
-    // Asks for the next page, or for page 1 again with refresh.
-    void getNews(bool refresh);
-    // The reload view's button: page 1 again, under the progress overlay.
-    void reloadBtnAction();
-    // The pull's indicators: load-more / refresh has finished.
-    void dataDidLoad();
-    void dataDidRefresh();
+    // Asks for the next page, or for page 1 again with refresh. The reload button asks for
+    // page 1; the pull's finish calls come 1 s (load-more) and 2 s (refresh) after a pull.
+    void getNews(bool refresh) { m_paging->request(refresh); }
 
     void requestFinished(HttpRequest *request) override;
     void requestFailed(HttpRequest *request) override;
@@ -72,13 +60,9 @@ public:
     void didSelectRow(TableView *tableView, const IndexPath &indexPath) override;
 
     PullRefreshTableView *tableView() const { return theTableView; }
-    QWidget *reloadView() const { return m_reloadView; }
-    Button *reloadButton() const { return m_reloadBtn; }
+    PagedRequest *paging() const { return m_paging; }
     const QList<newsRule> &newsArray() const { return m_newsArray; }
-    int pageNumber() const { return pageNum; }
     QString downloadLink() const { return m_downurl; }
-    QTimer *loadMoreFinishTimer() const { return m_loadMoreTimer; }
-    QTimer *refreshFinishTimer() const { return m_refreshTimer; }
 
     // "[type] title".
     static QString rowText(const newsRule &news);
@@ -86,17 +70,10 @@ public:
     static newsRule newsFromEntry(const QJsonValue &entry);
 
 private:
-    // The page request that counts; replies of any other are ignored.
-    bool isCurrent(HttpRequest *request) const;
-
     QPointer<PullRefreshTableView> theTableView;
-    QPointer<QWidget> m_reloadView;
-    QPointer<Button> m_reloadBtn;
-    QTimer *m_loadMoreTimer = nullptr;
-    QTimer *m_refreshTimer = nullptr;
+    PagedRequest *m_paging = nullptr;
 
     QList<newsRule> m_newsArray;
-    int pageNum = 0;
     QString m_lasttime;
     QString m_downurl;
 };

@@ -25,7 +25,7 @@
 #include "ProgressOverlay.h"
 #include "ScreenGallery.h"
 #include "ScreenRegistry.h"
-#include "StandinFixture.h"
+#include "ContentListTest.h"
 #include "TextMeasure.h"
 #include "Toast.h"
 #include "UserDefaults.h"
@@ -35,8 +35,6 @@
 #include "activityViewController.h"
 
 namespace {
-
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 const QString kList = QStringLiteral("get_active_lists");
 const QString kSupport = QStringLiteral("active_support");
@@ -53,89 +51,28 @@ QByteArray page(int n, int first = 1, const QString &base = QStringLiteral("http
                                    {"link", QStringLiteral("%1/pages/activity_%2.html").arg(base, id)},
                                    {"vote", 10}});
     }
-    return QJsonDocument(QJsonObject{{"downurl", base + "/download/"}, {"activities", entries}}).toJson();
+    return ContentListTest::listReply(QStringLiteral("activities"), entries, base + "/download/");
 }
 
 QByteArray pageOf(const QJsonArray &entries)
 {
-    return QJsonDocument(QJsonObject{{"activities", entries}}).toJson();
+    return ContentListTest::listReply(QStringLiteral("activities"), entries);
 }
 
-class ActivityCentreTest : public StandinFixture
+class ActivityCentreTest : public ContentListTest
 {
 protected:
-    void SetUp() override
-    {
-        StandinFixture::SetUp();
-        Environment::instance().setAnimationsEnabled(false);
-        registerContentScreens();
-        UserDefaults &defaults = UserDefaults::standard();
-        for (const QString &key : {activityViewController::ActLastTimeKey, activityViewController::ActivityReadedKey})
-            defaults.remove(key);
-        // No votes and no pictures from earlier tests.
-        QFile::remove(DBOperator::workingPath(QStringLiteral("chatdata.db")));
-        QDir(CommonUtil::getAppImageDirectory()).removeRecursively();
-        window = std::make_unique<Window>();
-        home = new ViewController;
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override
-    {
-        if (home && home->presentedViewController())
-            home->dismissViewControllerAnimated(false);
-        window.reset();
-        flushDeletes();
-        TextMeasure::setOverride({});
-        Environment::instance().setHttpTimeoutScale(1.0);
-        ScreenRegistry::restoreAppScreens();
-        StandinFixture::TearDown();
-    }
 
     activityViewController *open(const QString &lasttime = QStringLiteral("1389000000"), bool wait = true)
     {
-        standin().clearRequests();
-        auto *centre = qobject_cast<activityViewController *>(ScreenRegistry::create(QStringLiteral("activityViewController")));
-        EXPECT_TRUE(centre);
-        if (!centre)
-            return nullptr;
-        EXPECT_TRUE(QMetaObject::invokeMethod(centre, "setLasttime", Q_ARG(QString, lasttime)));
-        home->presentViewController(new NavigationController(centre), true);
-        if (wait)
-            EXPECT_TRUE(settled(centre));
-        return centre;
+        return openList<activityViewController>(QStringLiteral("activityViewController"), lasttime, wait);
     }
     void close(activityViewController *centre)
     {
         centre->backButton()->click();
         flushDeletes();
     }
-    static bool settled(activityViewController *centre)
-    {
-        return waitFor([centre] { return centre->httpRequest() && centre->httpRequest()->isFinished(); })
-            && waitFor([centre] { return !centre->progressOverlay(); });
-    }
-    static bool loadMore(activityViewController *centre)
-    {
-        centre->tableView()->triggerLoadMore();
-        const bool ok = settled(centre);
-        centre->dataDidLoad();
-        return ok;
-    }
-    static bool refresh(activityViewController *centre)
-    {
-        centre->tableView()->triggerRefresh();
-        const bool ok = settled(centre);
-        centre->dataDidRefresh();
-        return ok;
-    }
-    QStringList pagesAsked()
-    {
-        QStringList pages;
-        for (const StandinRequest &r : standin().requestsFor(kList))
-            pages << r.queryValue(QStringLiteral("page"));
-        return pages;
-    }
+    QStringList pagesAsked() { return ContentListTest::pagesAsked(kList); }
     QStringList picturesAsked()
     {
         QStringList names;
@@ -145,17 +82,10 @@ protected:
         }
         return names;
     }
-    static QStringList ids(activityViewController *centre)
-    {
-        QStringList list;
-        for (const activityRule &a : centre->activityArray())
-            list << a.actId;
-        return list;
-    }
+    static QStringList ids(activityViewController *centre) { return idsOf(centre->activityArray(), &activityRule::actId); }
     static activityCell *cell(activityViewController *centre, int row)
     {
-        centre->tableView()->scrollToRow(IndexPath::forRow(row, 0), TableView::ScrollPositionNone, false);
-        return centre->cellAt(row);
+        return qobject_cast<activityCell *>(rowCell(centre->tableView(), row));
     }
     static bool shownAsRead(activityViewController *centre, int row)
     {
@@ -166,19 +96,11 @@ protected:
     {
         return UserDefaults::standard().stringValue(activityViewController::ActivityReadedKey);
     }
-    static void tapRow(activityViewController *centre, int row)
-    {
-        activityCell *c = cell(centre, row);
-        ASSERT_TRUE(c) << row;
-        centre->tableView()->cellTapped(c);
-    }
+    static void tapRow(activityViewController *centre, int row) { ContentListTest::tapRow(centre->tableView(), row); }
     static bool showsVote(activityCell *c)
     {
         return c && c->supportBtn()->image().toImage() == QPixmap(QStringLiteral(":/images/vote.png")).toImage();
     }
-
-    std::unique_ptr<Window> window;
-    QPointer<ViewController> home;
 };
 
 } // namespace
@@ -215,7 +137,7 @@ TEST_F(ActivityCentreTest, OpensByNameAndListsTheFirstPageWithPicturesAndVotes)
 
     // Every listed picture is fetched once and fills its row; the one without an address
     // stays empty.
-    ASSERT_TRUE(waitFor([centre] { return centre->pictures()->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
     QStringList asked = picturesAsked();
     asked.sort();
     EXPECT_EQ(asked.size(), 9);
@@ -232,7 +154,7 @@ TEST_F(ActivityCentreTest, OpensByNameAndListsTheFirstPageWithPicturesAndVotes)
     // Row 1 expanded, for the gallery.
     tapRow(centre, 1);
     cell(centre, 0);
-    EXPECT_EQ(centre->selectedRow(), 1);
+    EXPECT_EQ(centre->rows()->selectedRow(), 1);
     EXPECT_GT(centre->tableView()->rectForRow(IndexPath::forRow(1, 0)).height(), 110);
     ScreenGallery::save(window.get(), QStringLiteral("activityViewController_480"));
 }
@@ -254,7 +176,7 @@ TEST_F(ActivityCentreTest, PagingFollowsTheSizeOfEachPage)
         EXPECT_EQ(centre->activityArray().size(), 10 + c.secondPage) << c.secondPage;
         EXPECT_EQ(centre->tableView()->isLoadMoreHidden(), c.hidden) << c.secondPage;
         EXPECT_EQ(Toast::isShowing() && Toast::lastText() == QStringLiteral("没有相关活动"), c.toast) << c.secondPage;
-        EXPECT_EQ(centre->pageNumber(), 2);
+        EXPECT_EQ(centre->paging()->page(), 2);
         EXPECT_EQ(centre->tableView()->loadMoreState(), PullRefreshTableView::Normal);
         Toast::fireTimer();
         close(centre);
@@ -267,6 +189,18 @@ TEST_F(ActivityCentreTest, PagingFollowsTheSizeOfEachPage)
     ASSERT_TRUE(refresh(centre));
     EXPECT_FALSE(centre->tableView()->isLoadMoreHidden());
     EXPECT_EQ(centre->activityArray().size(), 10);
+}
+
+TEST_F(ActivityCentreTest, EntriesThatAreNoObjectsGiveNoRows)
+{
+    const QJsonObject first{{"id", "1"}, {"title", QStringLiteral("活动1")}, {"content", "<p>a</p>"}};
+    const QJsonObject second{{"id", "2"}, {"title", QStringLiteral("活动2")}, {"content", "<p>b</p>"}};
+    standin().setReply(kList, pageOf({1, first, "x", QJsonValue(), QJsonArray{}, second, true}));
+    activityViewController *centre = open();
+    ASSERT_TRUE(centre);
+    EXPECT_EQ(ids(centre), QStringList({"1", "2"}));
+    EXPECT_EQ(centre->tableView()->numberOfRows(0), 2);
+    EXPECT_EQ(cell(centre, 1)->titleLabel()->text(), QStringLiteral("活动2"));
 }
 
 TEST_F(ActivityCentreTest, AnUnusablePageGivesTheToastKeepsTheListAndCountsAsAsked)
@@ -282,7 +216,7 @@ TEST_F(ActivityCentreTest, AnUnusablePageGivesTheToastKeepsTheListAndCountsAsAsk
         standin().setReply(kList, body);
         ASSERT_TRUE(loadMore(centre));
         ++expected;
-        EXPECT_EQ(centre->pageNumber(), expected) << body.toStdString();
+        EXPECT_EQ(centre->paging()->page(), expected) << body.toStdString();
         EXPECT_EQ(ids(centre), before) << body.toStdString();
         EXPECT_TRUE(Toast::isShowing()) << body.toStdString();
         EXPECT_EQ(Toast::lastText(), QStringLiteral("没有相关活动"));
@@ -301,7 +235,7 @@ TEST_F(ActivityCentreTest, AnUnusablePageGivesTheToastKeepsTheListAndCountsAsAsk
     EXPECT_EQ(ids(centre), before);
     standin().setMethodFault(kList, StandinFault::Drop);
     ASSERT_TRUE(refresh(centre));
-    EXPECT_TRUE(centre->reloadView()->isVisible());
+    EXPECT_TRUE(centre->paging()->reloadView()->isVisible());
     EXPECT_EQ(ids(centre), before) << "a failed page keeps the list";
 }
 
@@ -312,17 +246,8 @@ TEST_F(ActivityCentreTest, AFailedFirstPageShowsTheReloadViewAndAFailedLaterPage
         standin().setMethodFault(kList, fault);
         activityViewController *centre = open();
         ASSERT_TRUE(centre);
-        EXPECT_TRUE(centre->reloadView()->isVisible()) << fault;
-        EXPECT_TRUE(centre->tableView()->isLoadMoreHidden());
-        EXPECT_EQ(centre->pageNumber(), 0);
-        if (fault == StandinFault::Fail)
-            ScreenGallery::save(window.get(), QStringLiteral("activityViewController_reload_480"));
-
-        standin().clearFaults();
-        centre->reloadButton()->click();
-        EXPECT_TRUE(centre->progressOverlay());
-        ASSERT_TRUE(settled(centre));
-        EXPECT_FALSE(centre->reloadView()->isVisible());
+        SCOPED_TRACE(fault);
+        expectReloadAfterAFailedFirstPage(centre, fault == StandinFault::Fail);
         EXPECT_EQ(centre->activityArray().size(), 10);
         close(centre);
     }
@@ -330,8 +255,8 @@ TEST_F(ActivityCentreTest, AFailedFirstPageShowsTheReloadViewAndAFailedLaterPage
     activityViewController *centre = open();
     standin().setMethodFault(kList, StandinFault::Fail);
     ASSERT_TRUE(loadMore(centre));
-    EXPECT_EQ(centre->pageNumber(), 1);
-    EXPECT_FALSE(centre->reloadView()->isVisible());
+    EXPECT_EQ(centre->paging()->page(), 1);
+    EXPECT_FALSE(centre->paging()->reloadView()->isVisible());
     EXPECT_FALSE(centre->tableView()->isLoadMoreHidden());
     standin().clearFaults();
     ASSERT_TRUE(loadMore(centre));
@@ -344,19 +269,7 @@ TEST_F(ActivityCentreTest, ARefreshSupersedesALoadMoreUnderWay)
     UserDefaults::standard().setString(activityViewController::ActivityReadedKey, QStringLiteral(",401"));
     activityViewController *centre = open();
     ASSERT_TRUE(centre);
-    standin().setMethodFault(kList, StandinFault::Delay, 400);
-    centre->tableView()->triggerLoadMore();
-    QPointer<HttpRequest> slow = centre->httpRequest();
-    ASSERT_TRUE(waitForRequests(kList, 2));
-    centre->dataDidLoad();
-    centre->tableView()->triggerLoadMore();
-    EXPECT_EQ(centre->httpRequest(), slow.data()) << "a load-more waits for the page under way";
-
-    standin().clearFaults();
-    ASSERT_TRUE(refresh(centre));
-    EXPECT_TRUE(!slow || slow->isCancelled()) << "the refresh stops the page it supersedes";
-    QTest::qWait(500);
-    EXPECT_EQ(centre->pageNumber(), 1);
+    refreshOverASlowLoadMore(centre, kList);
     EXPECT_EQ(centre->activityArray().size(), 10);
     EXPECT_EQ(readList(), QStringLiteral(",401"));
 }
@@ -432,7 +345,7 @@ TEST_F(ActivityCentreTest, AVoteIsRecordedOnlyAfterAUsableReply)
     EXPECT_TRUE(showsVote(cell(centre, noVote)));
     ASSERT_TRUE(waitForRequests(kSupport));
     EXPECT_EQ(standin().requestsFor(kSupport).first().queryValue(QStringLiteral("id")), QStringLiteral("405"));
-    ASSERT_TRUE(waitFor([centre] { return centre->votes()->pendingRequests().isEmpty(); }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->votes()->pendingRequests().isEmpty(); }));
     EXPECT_EQ(DBOperator::querySupportNum(QStringLiteral("405"), 0), 1);
     EXPECT_EQ(standin().part<ActivityService>()->votesFor(QStringLiteral("405")), 1);
 
@@ -481,7 +394,7 @@ TEST_F(ActivityCentreTest, AVoteThatDoesNotGoThroughIsTakenBack)
         const activityRule before = centre->activityArray().at(row);
         cell(centre, row)->supportBtn()->click();
         EXPECT_EQ(centre->activityArray().at(row).voteNum, before.voteNum + 1) << c.name;
-        ASSERT_TRUE(waitFor([centre] { return centre->votes()->pendingRequests().isEmpty(); })) << c.name;
+        ASSERT_TRUE(waitFor([centre] { return centre->rows()->votes()->pendingRequests().isEmpty(); })) << c.name;
         EXPECT_EQ(centre->activityArray().at(row).voteNum, before.voteNum) << c.name;
         EXPECT_EQ(centre->activityArray().at(row).supported, -1) << c.name;
         EXPECT_FALSE(showsVote(cell(centre, row))) << c.name;
@@ -500,7 +413,7 @@ TEST_F(ActivityCentreTest, LeavingStopsThePageEveryVoteAndThePictures)
     cell(centre, 0)->supportBtn()->click();
     cell(centre, 1)->supportBtn()->click();
     ASSERT_TRUE(waitForRequests(kSupport, 2));
-    const QList<HttpRequest *> votes = centre->votes()->pendingRequests();
+    const QList<HttpRequest *> votes = centre->rows()->votes()->pendingRequests();
     ASSERT_EQ(votes.size(), 2);
     QList<QPointer<HttpRequest>> watched;
     for (HttpRequest *r : votes)
@@ -528,11 +441,11 @@ TEST_F(ActivityCentreTest, PicturesComeOnlyThroughTheSafeDownload)
     // Cached pictures are read, not fetched: a page whose pictures are all cached starts
     // no download.
     activityViewController *centre = open();
-    ASSERT_TRUE(waitFor([centre] { return centre->pictures()->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
     close(centre);
     standin().clearRequests();
     centre = open();
-    EXPECT_EQ(centre->pictures()->queue()->operationCount(), 0);
+    EXPECT_EQ(centre->rows()->pictures()->queue()->operationCount(), 0);
     QTest::qWait(50);
     EXPECT_TRUE(picturesAsked().isEmpty());
     EXPECT_FALSE(centre->activityArray().first().actImage.isNull());
@@ -555,7 +468,7 @@ TEST_F(ActivityCentreTest, PicturesComeOnlyThroughTheSafeDownload)
     standin().clearRequests();
     centre = open();
     ASSERT_TRUE(centre);
-    ASSERT_TRUE(waitFor([centre] { return centre->pictures()->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
     QStringList asked = picturesAsked();
     asked.sort();
     EXPECT_EQ(asked, QStringList({"activity_409.png", "none.png"})) << "hostile names and other schemes are never fetched";
@@ -579,7 +492,7 @@ TEST_F(ActivityCentreTest, PicturesComeOnlyThroughTheSafeDownload)
         standin().setMethodFault(QStringLiteral("images/activity_%1.png").arg(id), StandinFault::Stall);
     centre = open();
     ASSERT_TRUE(centre);
-    QPointer<DownloadQueue> queue = centre->pictures()->queue();
+    QPointer<DownloadQueue> queue = centre->rows()->pictures()->queue();
     ASSERT_GT(queue->operationCount(), 0);
     ASSERT_TRUE(waitFor([this] { return picturesAsked().size() >= 4; }));
     centre->backButton()->click();
@@ -611,7 +524,7 @@ TEST_F(ActivityCentreTest, RowHeightsFollowTheMeasuredDescription)
     for (const auto &c : cases) {
         EXPECT_EQ(centre->tableView()->rectForRow(IndexPath::forRow(c.row, 0)).height(), 110) << c.row;
         tapRow(centre, c.row);
-        EXPECT_EQ(centre->selectedRow(), c.row);
+        EXPECT_EQ(centre->rows()->selectedRow(), c.row);
         EXPECT_EQ(centre->tableView()->rectForRow(IndexPath::forRow(c.row, 0)).height(), c.expanded) << c.row;
         activityCell *expanded = cell(centre, c.row);
         EXPECT_EQ(expanded->backgImageView()->height(), c.background) << c.row;
@@ -619,7 +532,7 @@ TEST_F(ActivityCentreTest, RowHeightsFollowTheMeasuredDescription)
     }
     // A second tap collapses the row.
     tapRow(centre, 3);
-    EXPECT_EQ(centre->selectedRow(), -1);
+    EXPECT_EQ(centre->rows()->selectedRow(), -1);
     EXPECT_EQ(centre->tableView()->rectForRow(IndexPath::forRow(3, 0)).height(), 110);
     EXPECT_EQ(cell(centre, 3)->backgImageView()->height(), 106);
 }

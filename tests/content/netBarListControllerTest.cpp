@@ -30,7 +30,7 @@
 #include "ScreenGallery.h"
 #include "ScreenRegistry.h"
 #include "ScrollView.h"
-#include "StandinFixture.h"
+#include "ContentListTest.h"
 #include "SwipeGestureRecognizer.h"
 #include "Toast.h"
 #include "UrlOpener.h"
@@ -43,8 +43,6 @@
 #include "netBarSelectedCell.h"
 
 namespace {
-
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 const QString kList = QStringLiteral("get_wangba_lists");
 const QString kVote = QStringLiteral("internet_cafe_support");
@@ -71,128 +69,57 @@ QJsonObject cafe(int id, const QJsonObject &extra = {})
     return o;
 }
 
+QByteArray replyOf(const QJsonArray &entries)
+{
+    return ContentListTest::listReply(QStringLiteral("internetcafe"), entries);
+}
+
 // A page of n cafés with ids first, first+1, ...
 QByteArray cafeReply(int n, int first = 1)
 {
     QJsonArray entries;
     for (int i = 0; i < n; ++i)
         entries.append(cafe(first + i));
-    return QJsonDocument(QJsonObject{{"internetcafe", entries}}).toJson();
+    return replyOf(entries);
 }
 
-QByteArray replyOf(const QJsonArray &entries)
-{
-    return QJsonDocument(QJsonObject{{"internetcafe", entries}}).toJson();
-}
-
-class NetBarListTest : public StandinFixture
+class NetBarListTest : public ContentListTest
 {
 protected:
     void SetUp() override
     {
-        StandinFixture::SetUp();
-        Environment::instance().setAnimationsEnabled(false);
+        ContentListTest::SetUp();
         // No positioning: these tests hold the position still.
         Environment::instance().setLocationTrack(QStringLiteral("/nonexistent/track.nmea"));
-        registerContentScreens();
         UserDefaults &defaults = UserDefaults::standard();
         for (const QString &key : {netBarListController::MapLatitudeKey, netBarListController::MapLongitudeKey})
             defaults.remove(key);
         defaults.setDouble(netBarListController::LatitudeKey, kTrackLat);
         defaults.setDouble(netBarListController::LongitudeKey, kTrackLng);
-        QDir photos(CommonUtil::getAppImageDirectory());
-        for (const QString &f : photos.entryList(QDir::Files))
-            photos.remove(f);
         clearClicks();
         UrlOpener::clearOpenedUrls();
         m_schemes = Environment::instance().installedSchemes();
-        makeWindow();
     }
     void TearDown() override
     {
-        for (AlertView *a : AlertView::visibleAlerts())
-            a->dismissWithClickedButtonIndex(0, false);
-        if (home && home->presentedViewController())
-            home->dismissViewControllerAnimated(false);
-        window.reset();
-        flushDeletes();
-        ScreenRegistry::restoreAppScreens();
-        Environment::instance().setScreenHeight(480);
         Environment::instance().setInstalledSchemes(m_schemes);
-        Environment::instance().setHttpTimeoutScale(1.0);
         Environment::instance().setLocationTrack(QString());
-        StandinFixture::TearDown();
-    }
-    void makeWindow()
-    {
-        window.reset();
-        flushDeletes();
-        window = std::make_unique<Window>();
-        home = new ViewController;
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
+        ContentListTest::TearDown();
     }
 
     // Opens the list as the home screen does and waits for its first page.
     netBarListController *open(bool waitForPage = true)
     {
-        standin().clearRequests();
-        auto *list = qobject_cast<netBarListController *>(ScreenRegistry::create(QStringLiteral("netBarListController")));
-        EXPECT_TRUE(list);
-        if (!list)
-            return nullptr;
-        home->presentViewController(new NavigationController(list), true);
-        EXPECT_TRUE(list->progressOverlay()) << "the first page loads under the overlay";
-        if (waitForPage)
-            EXPECT_TRUE(settled(list));
-        return list;
+        return openList<netBarListController>(QStringLiteral("netBarListController"), std::nullopt, waitForPage);
     }
-    static bool settled(netBarListController *list)
-    {
-        return waitFor([list] { return !list->pageRequest() || list->pageRequest()->isFinished(); })
-            && waitFor([list] { return !list->progressOverlay(); });
-    }
-    static bool loadMore(netBarListController *list)
-    {
-        list->tableView()->triggerLoadMore();
-        const bool ok = settled(list);
-        list->dataDidLoad();
-        return ok;
-    }
-    static bool refresh(netBarListController *list)
-    {
-        list->tableView()->triggerRefresh();
-        const bool ok = settled(list);
-        list->dataDidRefresh();
-        return ok;
-    }
-    static QStringList ids(netBarListController *list)
-    {
-        QStringList out;
-        for (const netBarRule &n : list->netBarArray())
-            out << n.netId;
-        return out;
-    }
-    static void tapRow(netBarListController *list, int row)
-    {
-        list->tableView()->scrollToRow(IndexPath::forRow(row, 0), TableView::ScrollPositionNone, false);
-        TableViewCell *cell = list->tableView()->cellForRow(IndexPath::forRow(row, 0));
-        ASSERT_TRUE(cell) << row;
-        list->tableView()->cellTapped(cell);
-    }
+    static QStringList ids(netBarListController *list) { return idsOf(list->netBarArray(), &netBarRule::netId); }
+    static void tapRow(netBarListController *list, int row) { ContentListTest::tapRow(list->tableView(), row); }
     static netBarCell *rowCell(netBarListController *list, int row)
     {
-        list->tableView()->scrollToRow(IndexPath::forRow(row, 0), TableView::ScrollPositionNone, false);
-        return qobject_cast<netBarCell *>(list->tableView()->cellForRow(IndexPath::forRow(row, 0)));
+        return qobject_cast<netBarCell *>(ContentListTest::rowCell(list->tableView(), row));
     }
     QList<StandinRequest> asked(const QString &key) { return standin().requestsFor(key); }
-    QStringList pagesAsked()
-    {
-        QStringList pages;
-        for (const StandinRequest &r : asked(kList))
-            pages << r.queryValue(QStringLiteral("page"));
-        return pages;
-    }
+    QStringList pagesAsked() { return ContentListTest::pagesAsked(kList); }
     // A picture of w x h in the photo cache under the address's file name.
     static void cachePhoto(const QString &address, int w, int h)
     {
@@ -202,8 +129,6 @@ protected:
     }
     QString photoUrl(const QString &name) const { return url(StandinServer::Content) + "/images/" + name; }
 
-    std::unique_ptr<Window> window;
-    QPointer<ViewController> home;
     QStringList m_schemes;
 };
 
@@ -357,11 +282,11 @@ TEST_F(NetBarListTest, OpensByNameAndListsTheNearestCafesOfTheStandIn)
     ASSERT_GE(query.size(), 3);
     EXPECT_EQ(query.mid(query.size() - 3),
               QStringList({"page=1", "longitude=120.15515", "latitude=30.27415"}));
-    EXPECT_EQ(list->pageRequest()->tag(), netBarListController::kPageTag);
+    EXPECT_EQ(list->paging()->pageRequest()->tag(), netBarListController::kPageTag);
 
     ASSERT_EQ(list->netBarArray().size(), 10);
     EXPECT_FALSE(list->tableView()->isLoadMoreHidden());
-    EXPECT_FALSE(list->reloadView()->isVisible());
+    EXPECT_FALSE(list->paging()->reloadView()->isVisible());
     int last = -1;
     for (const netBarRule &n : list->netBarArray()) {
         EXPECT_GE(n.distance, last) << "the stand-in answers nearest first";
@@ -395,8 +320,8 @@ TEST_F(NetBarListTest, PagesFollowUntilAShortPage)
 {
     netBarListController *list = open();
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->loadMoreFinishTimer()->interval(), 2000);
-    EXPECT_EQ(list->refreshFinishTimer()->interval(), 1000);
+    EXPECT_EQ(list->paging()->loadMoreFinishTimer()->interval(), 2000);
+    EXPECT_EQ(list->paging()->refreshFinishTimer()->interval(), 1000);
     ASSERT_TRUE(loadMore(list));
     ASSERT_TRUE(loadMore(list));
     EXPECT_EQ(pagesAsked(), QStringList({"1", "2", "3"}));
@@ -445,8 +370,8 @@ TEST_F(NetBarListTest, PageSizesEmptyRepliesAndNoPosition)
         EXPECT_EQ(list->netBarArray().size(), c.listed) << c.body.toStdString();
         EXPECT_EQ(list->tableView()->isLoadMoreHidden(), c.hidden) << c.body.toStdString();
         EXPECT_EQ(Toast::isShowing() && Toast::lastText() == QStringLiteral("附近没有网吧"), c.toast) << c.body.toStdString();
-        EXPECT_EQ(list->pageNumber(), 1);
-        EXPECT_FALSE(list->reloadView()->isVisible());
+        EXPECT_EQ(list->paging()->page(), 1);
+        EXPECT_FALSE(list->paging()->reloadView()->isVisible());
         home->dismissViewControllerAnimated(false);
         flushDeletes();
     }
@@ -458,9 +383,30 @@ TEST_F(NetBarListTest, PageSizesEmptyRepliesAndNoPosition)
     standin().setReply(kList, "{}");
     ASSERT_TRUE(loadMore(list));
     EXPECT_EQ(list->netBarArray().size(), 10);
-    EXPECT_EQ(list->pageNumber(), 2) << "an empty page is not asked again";
+    EXPECT_EQ(list->paging()->page(), 2) << "an empty page is not asked again";
     EXPECT_TRUE(list->tableView()->isLoadMoreHidden());
     EXPECT_FALSE(Toast::isShowing());
+
+    // Page 1 again without a café empties the list beside its toast; a reply without a list
+    // leaves the list as it was.
+    const struct
+    {
+        QByteArray body;
+        int listed;
+    } again[] = {
+        {cafeReply(0), 0}, {R"({"internetcafe":[1,"x",null]})", 0}, {"{}", 10}, {"<html>busy</html>", 10},
+    };
+    for (const auto &c : again) {
+        standin().setReply(kList, cafeReply(10));
+        ASSERT_TRUE(refresh(list));
+        ASSERT_EQ(list->netBarArray().size(), 10);
+        Toast::fireTimer();
+        standin().setReply(kList, c.body);
+        ASSERT_TRUE(refresh(list));
+        EXPECT_EQ(list->netBarArray().size(), c.listed) << c.body.toStdString();
+        EXPECT_EQ(list->tableView()->numberOfRows(0), c.listed) << c.body.toStdString();
+        EXPECT_TRUE(Toast::isShowing() && Toast::lastText() == QStringLiteral("附近没有网吧")) << c.body.toStdString();
+    }
 }
 
 TEST_F(NetBarListTest, FailedPagesAndTheReloadView)
@@ -469,25 +415,16 @@ TEST_F(NetBarListTest, FailedPagesAndTheReloadView)
         standin().setMethodFault(kList, kind);
         netBarListController *list = open();
         ASSERT_TRUE(list);
-        EXPECT_TRUE(list->reloadView()->isVisible());
-        EXPECT_TRUE(list->tableView()->isLoadMoreHidden());
-        EXPECT_EQ(list->pageNumber(), 0);
-        if (kind == StandinFault::Fail)
-            ScreenGallery::save(window.get(), QStringLiteral("netBarListController_reload_480"));
-
-        standin().clearFaults();
-        list->reloadButton()->click();
-        EXPECT_TRUE(list->progressOverlay());
-        ASSERT_TRUE(settled(list));
-        EXPECT_FALSE(list->reloadView()->isVisible());
+        SCOPED_TRACE(kind);
+        expectReloadAfterAFailedFirstPage(list, kind == StandinFault::Fail);
         EXPECT_EQ(list->netBarArray().size(), 10);
 
         // A failed page 2 steps back; the list stays and load-more is offered again.
         standin().setMethodFault(kList, kind);
         ASSERT_TRUE(loadMore(list));
-        EXPECT_EQ(list->pageNumber(), 1);
+        EXPECT_EQ(list->paging()->page(), 1);
         EXPECT_EQ(list->netBarArray().size(), 10);
-        EXPECT_FALSE(list->reloadView()->isVisible());
+        EXPECT_FALSE(list->paging()->reloadView()->isVisible());
         EXPECT_FALSE(list->tableView()->isLoadMoreHidden());
         EXPECT_EQ(list->tableView()->loadMoreState(), PullRefreshTableView::Normal);
         standin().clearFaults();
@@ -504,7 +441,7 @@ TEST_F(NetBarListTest, FailedPagesAndTheReloadView)
     Environment::instance().setHttpTimeoutScale(0.01);
     standin().setMethodFault(kList, StandinFault::Stall);
     netBarListController *list = open();
-    EXPECT_TRUE(list->reloadView()->isVisible());
+    EXPECT_TRUE(list->paging()->reloadView()->isVisible());
 }
 
 TEST_F(NetBarListTest, ARefreshSupersedesAPageAndAVoteLeavesItCurrent)
@@ -515,17 +452,17 @@ TEST_F(NetBarListTest, ARefreshSupersedesAPageAndAVoteLeavesItCurrent)
     // Page 2 is slow; the list is refreshed meanwhile.
     standin().setMethodFault(kList, StandinFault::Delay, 400);
     list->tableView()->triggerLoadMore();
-    QPointer<HttpRequest> slow = list->pageRequest();
-    list->dataDidLoad();
+    QPointer<HttpRequest> slow = list->paging()->pageRequest();
+    list->paging()->dataDidLoad();
     list->tableView()->triggerLoadMore();
-    EXPECT_EQ(list->pageRequest(), slow.data()) << "a load-more waits for the page under way";
+    EXPECT_EQ(list->paging()->pageRequest(), slow.data()) << "a load-more waits for the page under way";
     standin().clearFaults();
     standin().setReply(kList, cafeReply(4, 100));
     ASSERT_TRUE(refresh(list));
     EXPECT_TRUE(!slow || slow->isCancelled());
     QTest::qWait(500);
     EXPECT_EQ(ids(list), QStringList({"100", "101", "102", "103"}));
-    EXPECT_EQ(list->pageNumber(), 1);
+    EXPECT_EQ(list->paging()->page(), 1);
 
     // A vote takes the request slot while page 2 is under way: the page still lands.
     standin().setReply(kList, cafeReply(10, 1));
@@ -535,10 +472,10 @@ TEST_F(NetBarListTest, ARefreshSupersedesAPageAndAVoteLeavesItCurrent)
     list->tableView()->triggerLoadMore();
     tapRow(list, 0);
     list->supportNetBar();
-    EXPECT_NE(list->httpRequest(), list->pageRequest());
+    EXPECT_NE(list->httpRequest(), list->paging()->pageRequest());
     ASSERT_TRUE(settled(list));
     EXPECT_EQ(list->netBarArray().size(), 20);
-    EXPECT_EQ(list->pageNumber(), 2);
+    EXPECT_EQ(list->paging()->page(), 2);
 }
 
 TEST_F(NetBarListTest, SortingKeepsTheExpandedIndexAndLaterPagesComeUnsorted)
@@ -606,7 +543,19 @@ TEST_F(NetBarListTest, ATapExpandsOneRowAndTheStripShowsCachedPhotos)
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->mobileLabel->text(), QStringLiteral(" 0571-85061234"));
     EXPECT_EQ(cell->voteNumLabel->text(), "7");
-    EXPECT_EQ(cell->supportBtn->backgroundImageName(), "unvote");
+    EXPECT_EQ(cell->supportBtn->imageName(), "unvote");
+    // The heart keeps its shape in the wider button.
+    QImage drawn(cell->supportBtn->size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    cell->supportBtn->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRect heart;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qAlpha(drawn.pixel(x, y)) > 128)
+                heart |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(heart.isEmpty());
+    EXPECT_LT(heart.width(), cell->supportBtn->width() * 3 / 4);
+    EXPECT_LE(qAbs(heart.width() - heart.height()), 4) << heart.width() << "x" << heart.height();
 
     // Two cached photos placed 62 apart, 60 wide, as high as their shape asks.
     QList<QWidget *> thumbs = cell->imageScrollView->subviews();
@@ -705,7 +654,7 @@ TEST_F(NetBarListTest, VotesAreRecordedOnlyAfterAGoodReply)
         EXPECT_EQ(DBOperator::querySupportNum(netId, 1), c.counted ? 1 : -1) << c.reply.toStdString();
         EXPECT_EQ(list->netBarArray().first().supported, c.counted ? 1 : -1);
         EXPECT_EQ(list->expandedCell()->voteNumLabel->text(), c.shown) << c.reply.toStdString();
-        EXPECT_EQ(list->expandedCell()->supportBtn->backgroundImageName(), c.counted ? "vote" : "unvote");
+        EXPECT_EQ(list->expandedCell()->supportBtn->imageName(), c.counted ? "vote" : "unvote");
 
         // Voted: a toast and no request. Not voted: the player may try again.
         Toast::fireTimer();
@@ -740,10 +689,10 @@ TEST_F(NetBarListTest, AVoteReplyUpdatesTheCafeItWasSentFor)
     EXPECT_EQ(list->netBarArray().at(1).vote, 9);
     EXPECT_EQ(list->netBarArray().at(1).supported, -1);
     EXPECT_EQ(list->expandedCell()->voteNumLabel->text(), "9");
-    EXPECT_EQ(list->expandedCell()->supportBtn->backgroundImageName(), "unvote");
+    EXPECT_EQ(list->expandedCell()->supportBtn->imageName(), "unvote");
     tapRow(list, 0);
     EXPECT_EQ(list->expandedCell()->voteNumLabel->text(), "8");
-    EXPECT_EQ(list->expandedCell()->supportBtn->backgroundImageName(), "vote");
+    EXPECT_EQ(list->expandedCell()->supportBtn->imageName(), "vote");
 
     // Ids reach the address encoded.
     standin().clearRequests();
@@ -916,7 +865,7 @@ TEST_F(NetBarListTest, LeavingWithEverythingStalledHearsNothingMore)
     ASSERT_TRUE(waitForRequests(kVote));
     ASSERT_TRUE(waitForRequests(kList, 2));
     ASSERT_TRUE(waitFor([&] { return !standin().requestsFor("images/netbar_stall.png").isEmpty(); }));
-    QPointer<HttpRequest> page = list->pageRequest();
+    QPointer<HttpRequest> page = list->paging()->pageRequest();
     QPointer<HttpRequest> vote = list->httpRequest();
     QPointer<netBarListController> alive = list;
     QPointer<DownloadQueue> queue = list->imageQueue();
@@ -936,8 +885,7 @@ TEST_F(NetBarListTest, LeavingWithEverythingStalledHearsNothingMore)
 
 TEST_F(NetBarListTest, TallScreen)
 {
-    Environment::instance().setScreenHeight(568);
-    makeWindow();
+    makeWindow(568);
     netBarListController *list = open();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->listView()->height(), list->view()->height());

@@ -24,7 +24,7 @@
 #include "PullRefreshTableView.h"
 #include "ScreenGallery.h"
 #include "ScreenRegistry.h"
-#include "StandinFixture.h"
+#include "ContentListTest.h"
 #include "Transition.h"
 #include "UserDefaults.h"
 #include "Window.h"
@@ -32,8 +32,6 @@
 #include "netBarListController.h"
 
 namespace {
-
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 constexpr double kTrackLat = 30.27415;
 constexpr double kTrackLng = 120.15515;
@@ -47,54 +45,30 @@ Location fix(double lat, double lng)
     return l;
 }
 
-class NetBarMapTest : public StandinFixture
+class NetBarMapTest : public ContentListTest
 {
 protected:
     void SetUp() override
     {
-        StandinFixture::SetUp();
-        Environment::instance().setAnimationsEnabled(false);
+        ContentListTest::SetUp();
         // No positioning unless a test plays a track of its own.
         Environment::instance().setLocationTrack(QStringLiteral("/nonexistent/track.nmea"));
-        registerContentScreens();
         UserDefaults &d = UserDefaults::standard();
         for (const QString &key : {netBarListController::MapLatitudeKey, netBarListController::MapLongitudeKey})
             d.remove(key);
         d.setDouble(netBarListController::LatitudeKey, kTrackLat);
         d.setDouble(netBarListController::LongitudeKey, kTrackLng);
         clearClicks();
-        makeWindow();
     }
     void TearDown() override
     {
-        if (home && home->presentedViewController())
-            home->dismissViewControllerAnimated(false);
-        window.reset();
-        flushDeletes();
-        ScreenRegistry::restoreAppScreens();
-        Environment::instance().setScreenHeight(480);
         Environment::instance().setLocationTrack(QString());
         Environment::instance().setSetting(netBarListController::MapKeySetting, QString());
-        StandinFixture::TearDown();
-    }
-    void makeWindow()
-    {
-        window.reset();
-        flushDeletes();
-        window = std::make_unique<Window>();
-        home = new ViewController;
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
+        ContentListTest::TearDown();
     }
     netBarListController *open()
     {
-        auto *list = qobject_cast<netBarListController *>(ScreenRegistry::create(QStringLiteral("netBarListController")));
-        EXPECT_TRUE(list);
-        if (!list)
-            return nullptr;
-        home->presentViewController(new NavigationController(list), false);
-        EXPECT_TRUE(waitFor([list] { return list->pageRequest() && list->pageRequest()->isFinished(); }));
-        return list;
+        return openList<netBarListController>(QStringLiteral("netBarListController"), std::nullopt);
     }
     static QStringList pinTitles(netBarListController *list)
     {
@@ -123,8 +97,6 @@ protected:
         return qobject_cast<navMapViewController *>(list->navigationController()->topViewController());
     }
 
-    std::unique_ptr<Window> window;
-    QPointer<ViewController> home;
 };
 
 } // namespace
@@ -148,7 +120,7 @@ TEST_F(NetBarMapTest, TheRightButtonFlipsListAndMapAndCountsEachLookAtTheMap)
     EXPECT_EQ(layers, QList<QWidget *>({list->mapView(), list->listView()}));
     EXPECT_EQ(list->mapView()->geometry(), QRect(0, 0, 320, 480));
     EXPECT_FALSE(list->mapView()->isVisible());
-    EXPECT_EQ(list->reloadView()->parentWidget(), list->listView()) << "the reload view stays with the list";
+    EXPECT_EQ(list->paging()->reloadView()->parentWidget(), list->listView()) << "the reload view stays with the list";
 
     clearClicks();
     QTest::mouseClick(right, Qt::LeftButton);
@@ -166,7 +138,7 @@ TEST_F(NetBarMapTest, TheRightButtonFlipsListAndMapAndCountsEachLookAtTheMap)
 
     // The map stays on top through a refresh.
     list->tableView()->triggerRefresh();
-    ASSERT_TRUE(waitFor([list] { return list->pageRequest()->isFinished(); }));
+    ASSERT_TRUE(waitFor([list] { return list->paging()->pageRequest()->isFinished(); }));
     EXPECT_TRUE(list->isMapShown());
 }
 
@@ -306,8 +278,7 @@ TEST_F(NetBarMapTest, BackgroundAndLeavingStopTheUsersPosition)
 TEST_F(NetBarMapTest, GalleryCafeMapWithAnOpenCallout)
 {
     for (int height : {480, 568}) {
-        Environment::instance().setScreenHeight(height);
-        makeWindow();
+        makeWindow(height);
         netBarListController *list = open();
         ASSERT_TRUE(list);
         QTest::mouseClick(list->rightButton(), Qt::LeftButton);

@@ -20,7 +20,7 @@
 #include "ProgressOverlay.h"
 #include "ScreenGallery.h"
 #include "ScreenRegistry.h"
-#include "StandinFixture.h"
+#include "ContentListTest.h"
 #include "TableViewCell.h"
 #include "UserDefaults.h"
 #include "Window.h"
@@ -28,8 +28,6 @@
 #include "shareViewController.h"
 
 namespace {
-
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 const QString kMethod = QStringLiteral("get_news_lists");
 
@@ -46,93 +44,22 @@ QByteArray newsReply(int n, int first = 1)
                                    {"time", "1388995200"},
                                    {"link", QStringLiteral("http://127.0.0.1:9/pages/news_%1.html").arg(id)}});
     }
-    return QJsonDocument(QJsonObject{{"downurl", "http://127.0.0.1:9/download/"}, {"information", entries}}).toJson();
+    return ContentListTest::listReply(QStringLiteral("information"), entries, QStringLiteral("http://127.0.0.1:9/download/"));
 }
 
-// The news list as the home screen opens it: made by name, handed the red-dot time through
-// its invokable setter, and presented as the root of a navigation stack.
-class NewsListTest : public StandinFixture
+class NewsListTest : public ContentListTest
 {
 protected:
-    void SetUp() override
-    {
-        StandinFixture::SetUp();
-        Environment::instance().setAnimationsEnabled(false);
-        registerContentScreens();
-        UserDefaults &defaults = UserDefaults::standard();
-        for (const QString &key : {newsViewController::NewsLastTimeKey, newsViewController::NewsReadedKey})
-            defaults.remove(key);
-        window = std::make_unique<Window>();
-        home = new ViewController;
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override
-    {
-        if (home && home->presentedViewController())
-            home->dismissViewControllerAnimated(false);
-        window.reset();
-        flushDeletes();
-        ScreenRegistry::restoreAppScreens();
-        Environment::instance().setScreenHeight(480);
-        StandinFixture::TearDown();
-    }
-
     // Opens the list and waits for its first page (or its failure).
     newsViewController *open(const QString &lasttime = QStringLiteral("1388995200"), bool waitForPage = true)
     {
-        standin().clearRequests();
-        ViewController *made = ScreenRegistry::create(QStringLiteral("newsViewController"));
-        auto *news = qobject_cast<newsViewController *>(made);
-        EXPECT_TRUE(news);
-        if (!news)
-            return nullptr;
-        EXPECT_TRUE(QMetaObject::invokeMethod(news, "setLasttime", Q_ARG(QString, lasttime)));
-        home->presentViewController(new NavigationController(news), true);
-        EXPECT_TRUE(news->progressOverlay()) << "the first page loads under the overlay";
-        if (waitForPage)
-            EXPECT_TRUE(settled(news));
-        return news;
+        return openList<newsViewController>(QStringLiteral("newsViewController"), lasttime, waitForPage);
     }
-    // Waits until the screen's page request has ended.
-    static bool settled(newsViewController *news)
-    {
-        return waitFor([news] { return news->httpRequest() && news->httpRequest()->isFinished(); })
-            && waitFor([news] { return !news->progressOverlay(); });
-    }
-    // Starts a load-more as the user's pull does, and waits for its reply.
-    static bool loadMore(newsViewController *news)
-    {
-        news->tableView()->triggerLoadMore();
-        const bool ok = settled(news);
-        news->dataDidLoad();
-        return ok;
-    }
-    static bool refresh(newsViewController *news)
-    {
-        news->tableView()->triggerRefresh();
-        const bool ok = settled(news);
-        news->dataDidRefresh();
-        return ok;
-    }
-    QStringList pagesAsked() const
-    {
-        QStringList pages;
-        for (const StandinRequest &r : const_cast<NewsListTest *>(this)->standin().requestsFor(kMethod))
-            pages << r.queryValue(QStringLiteral("page"));
-        return pages;
-    }
-    static QStringList ids(newsViewController *news)
-    {
-        QStringList list;
-        for (const newsRule &n : news->newsArray())
-            list << n.newsid;
-        return list;
-    }
+    QStringList pagesAsked() { return ContentListTest::pagesAsked(kMethod); }
+    static QStringList ids(newsViewController *news) { return idsOf(news->newsArray(), &newsRule::newsid); }
     static Label *rowLabel(newsViewController *news, int row)
     {
-        news->tableView()->scrollToRow(IndexPath::forRow(row, 0), TableView::ScrollPositionNone, false);
-        TableViewCell *cell = news->tableView()->cellForRow(IndexPath::forRow(row, 0));
+        TableViewCell *cell = rowCell(news->tableView(), row);
         return cell ? cell->textLabel() : nullptr;
     }
     static bool shownAsRead(newsViewController *news, int row)
@@ -140,17 +67,8 @@ protected:
         Label *label = rowLabel(news, row);
         return label && label->palette().color(QPalette::WindowText) != QColor(Qt::black);
     }
-    static void tapRow(newsViewController *news, int row)
-    {
-        news->tableView()->scrollToRow(IndexPath::forRow(row, 0), TableView::ScrollPositionNone, false);
-        TableViewCell *cell = news->tableView()->cellForRow(IndexPath::forRow(row, 0));
-        ASSERT_TRUE(cell) << row;
-        news->tableView()->cellTapped(cell);
-    }
+    static void tapRow(newsViewController *news, int row) { ContentListTest::tapRow(news->tableView(), row); }
     static QString readList() { return UserDefaults::standard().stringValue(newsViewController::NewsReadedKey); }
-
-    std::unique_ptr<Window> window;
-    QPointer<ViewController> home;
 };
 
 } // namespace
@@ -171,7 +89,7 @@ TEST_F(NewsListTest, OpensByNameStoresTheNewsTimeAndListsThePageWithReadMarks)
     ASSERT_EQ(news->newsArray().size(), 10);
     EXPECT_EQ(news->tableView()->numberOfRows(0), 10);
     EXPECT_FALSE(news->tableView()->isLoadMoreHidden()) << "a full page offers more";
-    EXPECT_FALSE(news->reloadView()->isVisible());
+    EXPECT_FALSE(news->paging()->reloadView()->isVisible());
     EXPECT_EQ(rowLabel(news, 0)->text(), QStringLiteral("[公告] 1月7日停服维护公告"));
     EXPECT_EQ(news->downloadLink(), url(StandinServer::Content) + "/download/");
 
@@ -204,13 +122,13 @@ TEST_F(NewsListTest, PagesFollowUntilAShortPageAndARefreshStartsAgainFromPageOne
     newsViewController *news = open();
     ASSERT_TRUE(news);
     ASSERT_TRUE(loadMore(news));
-    EXPECT_EQ(news->loadMoreFinishTimer()->interval(), 1000);
+    EXPECT_EQ(news->paging()->loadMoreFinishTimer()->interval(), 1000);
     ASSERT_TRUE(loadMore(news));
     EXPECT_EQ(pagesAsked(), QStringList({"1", "2", "3"}));
     const int total = standin().part<NewsService>()->entryCount();
     ASSERT_EQ(total, 25) << "the fixture holds two full pages and a short one";
     EXPECT_EQ(news->newsArray().size(), total);
-    EXPECT_EQ(news->pageNumber(), 3);
+    EXPECT_EQ(news->paging()->page(), 3);
     EXPECT_TRUE(news->tableView()->isLoadMoreHidden()) << "25 is no multiple of 10";
     for (int row = 10; row < total; ++row)
         EXPECT_TRUE(news->newsArray().at(row).readedflag) << "later pages always show as read: " << row;
@@ -218,9 +136,9 @@ TEST_F(NewsListTest, PagesFollowUntilAShortPageAndARefreshStartsAgainFromPageOne
     EXPECT_EQ(news->tableView()->loadMoreState(), PullRefreshTableView::Normal);
 
     ASSERT_TRUE(refresh(news));
-    EXPECT_EQ(news->refreshFinishTimer()->interval(), 2000);
+    EXPECT_EQ(news->paging()->refreshFinishTimer()->interval(), 2000);
     EXPECT_EQ(pagesAsked().last(), QStringLiteral("1"));
-    EXPECT_EQ(news->pageNumber(), 1);
+    EXPECT_EQ(news->paging()->page(), 1);
     EXPECT_EQ(news->newsArray().size(), 10) << "page 1 replaces the list";
     EXPECT_FALSE(news->tableView()->isLoadMoreHidden());
     EXPECT_EQ(news->tableView()->refreshState(), PullRefreshTableView::Normal);
@@ -301,7 +219,7 @@ TEST_F(NewsListTest, RowsWithoutALinkDoNothingAndOtherLinksAreReadButNotOpened)
                                QStringLiteral("not a link")};
     for (int i = 0; i < links.size(); ++i)
         entries.append(QJsonObject{{"id", QString::number(i + 1)}, {"title", "t"}, {"type", "x"}, {"link", links[i]}});
-    standin().setReply(kMethod, QJsonDocument(QJsonObject{{"information", entries}}).toJson());
+    standin().setReply(kMethod, listReply(QStringLiteral("information"), entries));
     newsViewController *news = open();
     ASSERT_EQ(news->newsArray().size(), links.size());
     for (int row = 0; row < links.size(); ++row) {
@@ -332,25 +250,25 @@ TEST_F(NewsListTest, AFailedRefreshOnALaterPageShowsTheReloadView)
     newsViewController *news = open();
     ASSERT_TRUE(news);
     ASSERT_TRUE(loadMore(news));
-    ASSERT_EQ(news->pageNumber(), 2);
+    ASSERT_EQ(news->paging()->page(), 2);
     ASSERT_EQ(news->newsArray().size(), 20);
 
     standin().setMethodFault(kMethod, StandinFault::Fail);
     ASSERT_TRUE(refresh(news));
     EXPECT_EQ(pagesAsked().last(), QStringLiteral("1"));
-    EXPECT_EQ(news->pageNumber(), 0);
-    EXPECT_TRUE(news->reloadView()->isVisible());
+    EXPECT_EQ(news->paging()->page(), 0);
+    EXPECT_TRUE(news->paging()->reloadView()->isVisible());
     EXPECT_TRUE(news->tableView()->isLoadMoreHidden());
     EXPECT_FALSE(news->progressOverlay());
 
     // The reload asks for page 1 and the list starts again from it.
     standin().clearFaults();
-    news->reloadButton()->click();
+    news->paging()->reloadButton()->click();
     ASSERT_TRUE(settled(news));
     EXPECT_EQ(pagesAsked().last(), QStringLiteral("1"));
-    EXPECT_EQ(news->pageNumber(), 1);
+    EXPECT_EQ(news->paging()->page(), 1);
     EXPECT_EQ(news->newsArray().size(), 10);
-    EXPECT_FALSE(news->reloadView()->isVisible());
+    EXPECT_FALSE(news->paging()->reloadView()->isVisible());
     EXPECT_FALSE(news->tableView()->isLoadMoreHidden());
 }
 
@@ -359,25 +277,16 @@ TEST_F(NewsListTest, AFailedFirstPageShowsTheReloadViewAndItsButtonTriesAgain)
     standin().setMethodFault(kMethod, StandinFault::Fail);
     newsViewController *news = open();
     ASSERT_TRUE(news);
-    EXPECT_TRUE(news->reloadView()->isVisible());
-    EXPECT_TRUE(news->tableView()->isLoadMoreHidden());
-    EXPECT_EQ(news->pageNumber(), 0);
-    ScreenGallery::save(window.get(), QStringLiteral("newsViewController_reload_480"));
-
-    standin().clearFaults();
-    news->reloadButton()->click();
-    EXPECT_TRUE(news->progressOverlay());
-    ASSERT_TRUE(settled(news));
-    EXPECT_FALSE(news->reloadView()->isVisible());
+    expectReloadAfterAFailedFirstPage(news, true);
     EXPECT_EQ(news->newsArray().size(), 10);
-    EXPECT_EQ(news->pageNumber(), 1);
+    EXPECT_EQ(news->paging()->page(), 1);
 
     // A failed later page leaves the list; the next load-more asks for it again.
     standin().setMethodFault(kMethod, StandinFault::Fail);
     ASSERT_TRUE(loadMore(news));
-    EXPECT_EQ(news->pageNumber(), 1);
+    EXPECT_EQ(news->paging()->page(), 1);
     EXPECT_EQ(news->newsArray().size(), 10);
-    EXPECT_FALSE(news->reloadView()->isVisible());
+    EXPECT_FALSE(news->paging()->reloadView()->isVisible());
     EXPECT_FALSE(news->tableView()->isLoadMoreHidden());
     standin().clearFaults();
     ASSERT_TRUE(loadMore(news));
@@ -398,7 +307,7 @@ TEST_F(NewsListTest, RepliesWithoutAListChangeNothingButCountAsAsked)
         standin().setReply(kMethod, body);
         ASSERT_TRUE(loadMore(news));
         ++page;
-        EXPECT_EQ(news->pageNumber(), page) << body.toStdString();
+        EXPECT_EQ(news->paging()->page(), page) << body.toStdString();
         EXPECT_EQ(ids(news), before) << body.toStdString();
     }
     // Not even on page 1: the read marks stay too.
@@ -406,7 +315,7 @@ TEST_F(NewsListTest, RepliesWithoutAListChangeNothingButCountAsAsked)
     ASSERT_TRUE(refresh(news));
     EXPECT_EQ(ids(news), before);
     EXPECT_EQ(readList(), QStringLiteral(",1125"));
-    EXPECT_FALSE(news->reloadView()->isVisible());
+    EXPECT_FALSE(news->paging()->reloadView()->isVisible());
 }
 
 TEST_F(NewsListTest, ARefreshSupersedesAPageStillUnderWay)
@@ -415,26 +324,11 @@ TEST_F(NewsListTest, ARefreshSupersedesAPageStillUnderWay)
     newsViewController *news = open();
     ASSERT_TRUE(news);
 
-    // Page 2 is slow; the list is refreshed meanwhile.
-    standin().setMethodFault(kMethod, StandinFault::Delay, 400);
-    news->tableView()->triggerLoadMore();
-    QPointer<HttpRequest> slow = news->httpRequest();
-    ASSERT_TRUE(waitForRequests(kMethod, 2));
-    news->dataDidLoad();
-    news->tableView()->triggerLoadMore();
-    EXPECT_EQ(news->httpRequest(), slow.data()) << "a load-more waits for the page under way";
-    EXPECT_EQ(news->pageNumber(), 2);
-
-    standin().clearFaults();
-    ASSERT_TRUE(refresh(news));
-    EXPECT_EQ(news->pageNumber(), 1);
-    // The slow page 2 arrives after page 1 and is ignored.
-    ASSERT_TRUE(waitFor([&slow] { return !slow || slow->isFinished(); }));
-    QCoreApplication::processEvents();
+    refreshOverASlowLoadMore(news, kMethod);
     EXPECT_EQ(news->newsArray().size(), 10);
     EXPECT_EQ(news->newsArray().first().newsid, QStringLiteral("1125"));
     EXPECT_EQ(readList(), QStringLiteral(",1125")) << "the read marks of page 1 are kept";
-    EXPECT_EQ(news->pageNumber(), 1);
+    EXPECT_EQ(news->paging()->page(), 1);
 }
 
 TEST_F(NewsListTest, TheBackButtonCancelsThePageAndClosesTheScreen)
@@ -457,13 +351,7 @@ TEST_F(NewsListTest, TheBackButtonCancelsThePageAndClosesTheScreen)
 
 TEST_F(NewsListTest, TallScreen)
 {
-    Environment::instance().setScreenHeight(568);
-    window.reset();
-    flushDeletes();
-    window = std::make_unique<Window>();
-    home = new ViewController;
-    window->setRootViewController(home);
-    window->makeKeyAndVisible();
+    makeWindow(568);
     UserDefaults::standard().setString(newsViewController::NewsReadedKey, QStringLiteral(",1124,1121"));
     newsViewController *news = open();
     ASSERT_TRUE(news);

@@ -1,5 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -25,7 +27,7 @@
 #include "NavigationController.h"
 #include "ScreenGallery.h"
 #include "ScreenRegistry.h"
-#include "StandinFixture.h"
+#include "ContentListTest.h"
 #include "Toast.h"
 #include "UserDefaults.h"
 #include "ViewCorners.h"
@@ -37,51 +39,12 @@
 
 namespace {
 
-void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
 const QString kSupport = QStringLiteral("active_support");
 const QString kReadedKey = QStringLiteral("activity_readed");
 
-class TodayPopupTest : public StandinFixture
+class TodayPopupTest : public ContentListTest
 {
 protected:
-    void SetUp() override
-    {
-        StandinFixture::SetUp();
-        Environment::instance().setAnimationsEnabled(false);
-        registerContentScreens();
-        UserDefaults::standard().remove(kReadedKey);
-        QFile::remove(DBOperator::workingPath(QStringLiteral("chatdata.db")));
-        QDir(CommonUtil::getAppImageDirectory()).removeRecursively();
-        makeWindow(480);
-    }
-    void TearDown() override
-    {
-        if (home && home->presentedViewController())
-            home->dismissViewControllerAnimated(false);
-        window.reset();
-        flushDeletes();
-        setHeight(480);
-        Environment::instance().setHttpTimeoutScale(1.0);
-        ScreenRegistry::restoreAppScreens();
-        StandinFixture::TearDown();
-    }
-    static void setHeight(int height)
-    {
-        Environment::instance().setScreenHeight(height);
-        CommonUtil::setScreensize(height);
-    }
-    void makeWindow(int height)
-    {
-        window.reset();
-        flushDeletes();
-        setHeight(height);
-        window = std::make_unique<Window>();
-        home = new ViewController;
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
-    }
-
     // Today's activities as the home screen reads them: the first with a long description.
     QList<activityRule> dayActivities() const
     {
@@ -118,11 +81,8 @@ protected:
     }
     static bool picturesDone(todayActViewController *popup)
     {
-        return waitFor([popup] { return popup->pictures()->queue()->operationCount() == 0; });
+        return waitFor([popup] { return popup->rows()->pictures()->queue()->operationCount() == 0; });
     }
-
-    std::unique_ptr<Window> window;
-    QPointer<ViewController> home;
 };
 
 } // namespace
@@ -143,13 +103,13 @@ TEST_F(TodayPopupTest, OpensOverItsBackdropWithTheFirstRowExpanded)
 
         // The long description is far above the fold, the short one far below.
         const QList<activityRule> list = popup->actArray();
-        const int h = activityCell::descriptionHeight(list.at(0));
+        const int h = activityCell::descriptionHeight(activityCell::description(list.at(0)));
         ASSERT_GT(h, 90);
-        ASSERT_LT(activityCell::descriptionHeight(list.at(1)), 40);
-        EXPECT_EQ(popup->selectedRow(), 0);
+        ASSERT_LT(activityCell::descriptionHeight(activityCell::description(list.at(1))), 40);
+        EXPECT_EQ(popup->rows()->selectedRow(), 0);
         EXPECT_EQ(popup->tableView()->rectForRow(IndexPath::forRow(0, 0)).height(), h + 60);
         EXPECT_EQ(popup->tableView()->rectForRow(IndexPath::forRow(1, 0)).height(), 110);
-        activityCell *first = popup->cellAt(0);
+        activityCell *first = popup->rows()->cellAt(0);
         ASSERT_TRUE(first);
         EXPECT_EQ(first->backgImageView()->geometry(), QRect(3, 0, 314, h + 54));
         EXPECT_EQ(first->actDesLabel()->height(), h);
@@ -160,15 +120,15 @@ TEST_F(TodayPopupTest, OpensOverItsBackdropWithTheFirstRowExpanded)
         EXPECT_EQ(first->titleLabel()->text(), list.at(0).title);
 
         ASSERT_TRUE(picturesDone(popup));
-        EXPECT_FALSE(popup->cellAt(0)->picture().isNull());
-        EXPECT_FALSE(popup->cellAt(1)->picture().isNull());
+        EXPECT_FALSE(popup->rows()->cellAt(0)->picture().isNull());
+        EXPECT_FALSE(popup->rows()->cellAt(1)->picture().isNull());
         ScreenGallery::save(window.get(), QStringLiteral("todayActViewController_%1").arg(height));
 
         // A tap on the expanded row collapses it.
-        popup->tableView()->cellTapped(popup->cellAt(0));
-        EXPECT_EQ(popup->selectedRow(), -1);
+        popup->tableView()->cellTapped(popup->rows()->cellAt(0));
+        EXPECT_EQ(popup->rows()->selectedRow(), -1);
         EXPECT_EQ(popup->tableView()->rectForRow(IndexPath::forRow(0, 0)).height(), 110);
-        EXPECT_EQ(popup->cellAt(0)->backgImageView()->geometry(), QRect(3, 0, 314, 108));
+        EXPECT_EQ(popup->rows()->cellAt(0)->backgImageView()->geometry(), QRect(3, 0, 314, 108));
 
         popup->dismissButton()->click();
         EXPECT_EQ(window->topViewController(), home.data());
@@ -183,7 +143,7 @@ TEST_F(TodayPopupTest, CachedPicturesAreNotFetchedAgain)
     flushDeletes();
     standin().clearRequests();
     popup = open(dayActivities());
-    EXPECT_EQ(popup->pictures()->queue()->operationCount(), 0);
+    EXPECT_EQ(popup->rows()->pictures()->queue()->operationCount(), 0);
     EXPECT_FALSE(popup->actArray().at(0).actImage.isNull());
     QTest::qWait(50);
     EXPECT_TRUE(standin().requests(StandinServer::Content).isEmpty());
@@ -195,7 +155,7 @@ TEST_F(TodayPopupTest, VotesAsInTheCentreAndClosingStopsThem)
     list[1].supported = 1; // voted in the centre or on the banner
     todayActViewController *popup = open(list);
     ASSERT_TRUE(popup);
-    activityCell *voted = popup->cellAt(1);
+    activityCell *voted = popup->rows()->cellAt(1);
     ASSERT_TRUE(voted);
     EXPECT_EQ(voted->supportBtn()->image().toImage(), QPixmap(":/images/vote.png").toImage());
     voted->supportBtn()->click();
@@ -203,15 +163,15 @@ TEST_F(TodayPopupTest, VotesAsInTheCentreAndClosingStopsThem)
 
     // A vote that fails is taken back; one that goes through is recorded.
     standin().setMethodFault(kSupport, StandinFault::NonJson);
-    popup->cellAt(0)->supportBtn()->click();
-    EXPECT_EQ(popup->cellAt(0)->voteLabel()->text(), QStringLiteral("735"));
-    ASSERT_TRUE(waitFor([popup] { return popup->votes()->pendingRequests().isEmpty(); }));
-    EXPECT_EQ(popup->cellAt(0)->voteLabel()->text(), QStringLiteral("734"));
+    popup->rows()->cellAt(0)->supportBtn()->click();
+    EXPECT_EQ(popup->rows()->cellAt(0)->voteLabel()->text(), QStringLiteral("735"));
+    ASSERT_TRUE(waitFor([popup] { return popup->rows()->votes()->pendingRequests().isEmpty(); }));
+    EXPECT_EQ(popup->rows()->cellAt(0)->voteLabel()->text(), QStringLiteral("734"));
     EXPECT_EQ(DBOperator::querySupportNum(QStringLiteral("402"), 0), -1);
     standin().clearFaults();
-    popup->cellAt(0)->supportBtn()->click();
-    ASSERT_TRUE(waitFor([popup] { return popup->votes()->pendingRequests().isEmpty(); }));
-    EXPECT_EQ(popup->cellAt(0)->voteLabel()->text(), QStringLiteral("735"));
+    popup->rows()->cellAt(0)->supportBtn()->click();
+    ASSERT_TRUE(waitFor([popup] { return popup->rows()->votes()->pendingRequests().isEmpty(); }));
+    EXPECT_EQ(popup->rows()->cellAt(0)->voteLabel()->text(), QStringLiteral("735"));
     EXPECT_EQ(DBOperator::querySupportNum(QStringLiteral("402"), 0), 1);
     EXPECT_EQ(standin().requestsFor(kSupport).size(), 2) << "the voted activity sent nothing";
     popup->dismissButton()->click();
@@ -221,9 +181,9 @@ TEST_F(TodayPopupTest, VotesAsInTheCentreAndClosingStopsThem)
     QFile::remove(DBOperator::workingPath(QStringLiteral("chatdata.db")));
     standin().setMethodFault(kSupport, StandinFault::Stall);
     popup = open(dayActivities());
-    popup->cellAt(0)->supportBtn()->click();
+    popup->rows()->cellAt(0)->supportBtn()->click();
     ASSERT_TRUE(waitForRequests(kSupport, 3));
-    QPointer<HttpRequest> out = popup->votes()->pendingRequests().value(0);
+    QPointer<HttpRequest> out = popup->rows()->votes()->pendingRequests().value(0);
     ASSERT_TRUE(out);
     popup->dismissButton()->click();
     EXPECT_TRUE(!out || out->isCancelled());
@@ -238,10 +198,10 @@ TEST_F(TodayPopupTest, APictureTapOpensThePageInANewStackOverThePopup)
     list[1].link.clear();
     todayActViewController *popup = open(list);
     ASSERT_TRUE(popup);
-    popup->cellAt(1)->actImageBtn()->click();
+    popup->rows()->cellAt(1)->actImageBtn()->click();
     EXPECT_FALSE(popup->presentedViewController()) << "an empty link opens nothing";
 
-    popup->cellAt(0)->actImageBtn()->click();
+    popup->rows()->cellAt(0)->actImageBtn()->click();
     auto *stack = qobject_cast<NavigationController *>(popup->presentedViewController());
     ASSERT_TRUE(stack);
     auto *browser = qobject_cast<InAppBrowserController *>(stack->topViewController());
@@ -314,13 +274,27 @@ TEST_F(HomeWaysInTest, TheFirstAppearanceOfADayPresentsTodaysActivities)
     auto *popup = qobject_cast<todayActViewController *>(window->topViewController());
     ASSERT_EQ(popup->actArray().size(), 2);
     EXPECT_EQ(popup->actArray().at(0).actId, QStringLiteral("402"));
-    EXPECT_EQ(popup->selectedRow(), 0);
+    EXPECT_EQ(popup->rows()->selectedRow(), 0);
     EXPECT_GT(popup->tableView()->rectForRow(IndexPath::forRow(0, 0)).height(), 110);
     EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("todayActivityShowFlag")), QStringLiteral("2026-12-14"));
 
     popup->dismissButton()->click();
     EXPECT_EQ(window->topViewController(), first);
     EXPECT_FALSE(first->presentedViewController());
+}
+
+TEST_F(HomeWaysInTest, EntriesThatAreNoObjectsGiveNoRows)
+{
+    UserDefaults::standard().setString(QStringLiteral("todayActivityShowFlag"), QStringLiteral("2026-12-13"));
+    const QJsonObject only{{"id", "402"}, {"title", QStringLiteral("“虎牢关”挑战赛")}, {"content", "<p>报名</p>"}};
+    standin().setReply(QStringLiteral("get_active_the_day"),
+                       listReply(QStringLiteral("activities"), {1, "x", QJsonValue(), only, QJsonArray{}}));
+    showHome();
+    ASSERT_TRUE(waitFor([this] { return qobject_cast<todayActViewController *>(window->topViewController()); }));
+    auto *popup = qobject_cast<todayActViewController *>(window->topViewController());
+    ASSERT_EQ(popup->actArray().size(), 1);
+    EXPECT_EQ(popup->actArray().at(0).actId, QStringLiteral("402"));
+    EXPECT_EQ(popup->tableView()->numberOfRows(0), 1);
 }
 
 TEST_F(HomeWaysInTest, MenuFiveOpensTheCentreWithTheActivityTime)

@@ -1,0 +1,134 @@
+#include "ActivityRows.h"
+
+#include "ActivityPictures.h"
+#include "ActivityVotes.h"
+#include "Button.h"
+
+namespace {
+
+const QString kCellId = QStringLiteral("Cell");
+
+} // namespace
+
+ActivityRows::ActivityRows(activityCell::Place place, int selectedRow, QObject *owner)
+    : QObject(owner)
+    , m_place(place)
+    , m_votes(new ActivityVotes(this))
+    , m_pictures(new ActivityPictures(this))
+    , m_selectedRow(selectedRow)
+{
+    connect(m_votes, &ActivityVotes::voteFailed, this, &ActivityRows::voteFailed);
+    connect(m_pictures, &ActivityPictures::pictureArrived, this, &ActivityRows::pictureArrived);
+}
+
+void ActivityRows::attach(TableView *table)
+{
+    m_table = table;
+    if (!m_table)
+        return;
+    m_table->setDataSource(this);
+    m_table->setDelegate(this);
+    m_table->setRowHeight(activityCell::kRowHeight);
+    m_table->setSeparatorStyle(TableView::SeparatorNone);
+    // The screen's background shows between the rows.
+    m_table->setAutoFillBackground(false);
+}
+
+void ActivityRows::clear()
+{
+    m_records.clear();
+    m_descriptions.clear();
+}
+
+void ActivityRows::append(const QList<activityRule> &records)
+{
+    const qsizetype first = m_records.size();
+    for (const activityRule &activity : records) {
+        m_records.append(activity);
+        m_descriptions.append(activityCell::description(activity));
+    }
+    m_pictures->load(m_records, first);
+}
+
+activityCell *ActivityRows::cellAt(int row) const
+{
+    return m_table ? qobject_cast<activityCell *>(m_table->cellForRow(IndexPath::forRow(row, 0))) : nullptr;
+}
+
+void ActivityRows::showRow(int row)
+{
+    if (activityCell *cell = hasRow(row) ? cellAt(row) : nullptr)
+        cell->bind(m_records.at(row), m_descriptions.at(row), row, row == m_selectedRow, m_place);
+}
+
+void ActivityRows::supportActivity(int row)
+{
+    if (!hasRow(row) || !m_votes->vote(m_records[row], row))
+        return;
+    if (activityCell *cell = cellAt(row))
+        cell->showVote(m_records.at(row));
+}
+
+void ActivityRows::stop()
+{
+    m_votes->cancelAll();
+    m_pictures->stop();
+}
+
+void ActivityRows::voteFailed(const QString &actId)
+{
+    for (int row = 0; row < m_records.size(); ++row) {
+        activityRule &activity = m_records[row];
+        if (activity.actId != actId)
+            continue;
+        ActivityVotes::takeBack(activity);
+        if (activityCell *cell = cellAt(row))
+            cell->showVote(activity);
+    }
+}
+
+void ActivityRows::pictureArrived(const QString &imageUrl, const QImage &picture)
+{
+    for (int row = 0; row < m_records.size(); ++row) {
+        activityRule &activity = m_records[row];
+        if (activity.imageUrl != imageUrl)
+            continue;
+        activity.actImage = picture;
+        if (activityCell *cell = cellAt(row))
+            cell->showPicture(picture);
+    }
+}
+
+int ActivityRows::numberOfRows(TableView *, int)
+{
+    return int(m_records.size());
+}
+
+int ActivityRows::heightForRow(TableView *, const IndexPath &indexPath)
+{
+    const int row = indexPath.row;
+    return hasRow(row) ? activityCell::rowHeight(m_descriptions.at(row), row == m_selectedRow) : activityCell::kRowHeight;
+}
+
+TableViewCell *ActivityRows::cellForRow(TableView *tableView, const IndexPath &indexPath)
+{
+    auto *cell = qobject_cast<activityCell *>(tableView->dequeueReusableCell(kCellId));
+    if (!cell) {
+        cell = new activityCell(kCellId);
+        connect(cell->supportBtn(), &Button::touchUpInside, this,
+                [this](Button *sender) { supportActivity(sender->tag()); });
+        connect(cell->actImageBtn(), &Button::touchUpInside, this,
+                [this](Button *sender) { Q_EMIT pictureTapped(sender->tag()); });
+    }
+    const int row = indexPath.row;
+    if (hasRow(row))
+        cell->bind(m_records.at(row), m_descriptions.at(row), row, row == m_selectedRow, m_place);
+    return cell;
+}
+
+void ActivityRows::didSelectRow(TableView *tableView, const IndexPath &indexPath)
+{
+    tableView->deselectRow(indexPath, false);
+    m_selectedRow = m_selectedRow == indexPath.row ? -1 : indexPath.row;
+    tableView->reloadData();
+}

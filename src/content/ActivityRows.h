@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "Models.h"
+#include "TableView.h"
+#include "activityCell.h"
+
+class ActivityPictures;
+class ActivityVotes;
+
+// The rows of an activity list, the activity centre's or today's pop-up's: the records in
+// activityCell rows, one expanded row (a tap on a row expands or folds it), the support
+// votes (ActivityVotes) and the pictures (ActivityPictures) of the list.
+//
+// A description is cleaned of its markup once, when its record joins the list; drawing and
+// measuring a row use that text.
+class ActivityRows : public QObject, public TableViewDataSource, public TableViewDelegate
+{
+    Q_OBJECT
+public:
+    ActivityRows(activityCell::Place place, int selectedRow, QObject *owner);
+
+    // The table showing the rows: its source and delegate, without separators or background.
+    void attach(TableView *table);
+
+    const QList<activityRule> &records() const { return m_records; }
+    activityRule &record(int row) { return m_records[row]; }
+    bool hasRow(int row) const { return row >= 0 && row < m_records.size(); }
+    // The description of a row as shown.
+    QString description(int row) const { return m_descriptions.value(row); }
+    void clear();
+    // Appends records and gives them their pictures: the cached ones at once, the others
+    // when their downloads arrive.
+    void append(const QList<activityRule> &records);
+
+    int selectedRow() const { return m_selectedRow; }
+    ActivityVotes *votes() const { return m_votes; }
+    ActivityPictures *pictures() const { return m_pictures; }
+    // The cell showing a row, or nullptr when the row is not on screen.
+    activityCell *cellAt(int row) const;
+    // Shows a row's record again in its cell, when it is on screen.
+    void showRow(int row);
+
+    // The row's support button: votes once per activity and device.
+    void supportActivity(int row);
+    // Stops every vote in flight and the pictures.
+    void stop();
+
+    int numberOfRows(TableView *tableView, int section) override;
+    TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) override;
+    int heightForRow(TableView *tableView, const IndexPath &indexPath) override;
+    void didSelectRow(TableView *tableView, const IndexPath &indexPath) override;
+
+Q_SIGNALS:
+    // The row's picture button.
+    void pictureTapped(int row);
+
+private:
+    void pictureArrived(const QString &imageUrl, const QImage &picture);
+    void voteFailed(const QString &actId);
+
+    activityCell::Place m_place;
+    QPointer<TableView> m_table;
+    ActivityVotes *m_votes = nullptr;
+    ActivityPictures *m_pictures = nullptr;
+    QList<activityRule> m_records;
+    QStringList m_descriptions;
+    int m_selectedRow = -1;
+};
