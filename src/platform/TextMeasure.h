@@ -20,6 +20,10 @@ public:
     static int height(const QString &text, const QFont &font, int width);
     // The measure of the fonts, whatever override is set.
     static int fontHeight(const QString &text, const QFont &font, int width);
+    // The height of a plain text laid out as a text view lays it out within a width, without
+    // the view's margins: at word boundaries, and inside a word that is wider than the line.
+    // Overrides do not apply. 0 for an empty text.
+    static int textViewHeight(const QString &text, const QFont &font, int width);
 
     static void setOverride(Function measure);
     static bool hasOverride();

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Label.h"
 #include "TextMeasure.h"
+#include "TextView.h"
 #include "ViewBorder.h"
 #include "ViewCorners.h"
 
@@ -143,6 +146,35 @@ TEST(TextMeasure, MeasuresWhatAWrappingLabelOfThatWidthNeeds)
     TextMeasure::setOverride({});
     EXPECT_FALSE(TextMeasure::hasOverride());
     EXPECT_EQ(TextMeasure::height(shortText, font, 200), oneLine);
+}
+
+TEST(TextMeasure, MeasuresWhatATextViewOfThatWidthNeedsLongWordsToo)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(15);
+    const QString digits(60, QChar(u'6'));
+    const QString texts[] = {
+        QStringLiteral("好"),
+        digits,
+        QStringLiteral("哈哈 ") + QString(70, QChar(u'h')) + QStringLiteral(" 笑死"),
+        QStringLiteral("子龙，明日辰时长坂坡集合，带上青釭剑，莫要误了时辰。 Words wrap too."),
+        QStringLiteral("第一行\n第二行\n\n第四行"),
+    };
+    for (const QString &text : texts) {
+        TextView view;
+        view.setFont(font);
+        view.document()->setDocumentMargin(0);
+        view.setText(text);
+        view.document()->setTextWidth(195);
+        EXPECT_EQ(TextMeasure::textViewHeight(text, font, 195), int(std::ceil(view.document()->size().height())))
+            << text.toStdString();
+    }
+    EXPECT_EQ(TextMeasure::textViewHeight(QString(), font, 195), 0);
+    // A word wider than the line takes lines of its own, where a label's measure keeps one.
+    EXPECT_GE(TextMeasure::textViewHeight(digits, font, 195), 2 * TextMeasure::fontHeight(digits, font, 195));
+    TextMeasure::setOverride([](const QString &, const QFont &, int) { return 1; });
+    EXPECT_GT(TextMeasure::textViewHeight(digits, font, 195), 1) << "no override";
+    TextMeasure::setOverride({});
 }
 
 } // namespace
