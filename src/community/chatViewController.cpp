@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCache>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTextDocument>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "ActivityIndicator.h"
 #include "AppDelegate.h"
@@ -44,13 +49,12 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 // A picture file in the chat folder is read only up to these bounds (a bubble shows 75 x 75).
 constexpr qint64 kMaxPictureFileBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxPicturePixels = 16'000'000;
+constexpr int kPictureSide = 75;
 constexpr int kPanelHeight = 216;
-
-chatViewController::WidthMeasure &widthMeasure()
-{
-    static chatViewController::WidthMeasure measure;
-    return measure;
-}
+// Pictures as shown, for every chat screen: 150 x 150 pixels take 90 KB.
+constexpr qsizetype kPictureCacheBytes = 24 * 1024 * 1024;
+const char *const kReuseProperty = "reuseIdentifier";
+const char *const kPictureProperty = "pictureFile";
 
 QFont arial15()
 {
@@ -72,6 +76,140 @@ bool isPlainFileName(const QString &name)
            && name != QLatin1String(".") && name != QLatin1String("..");
 }
 
+// What a message's row shows, and so which rows can show it again.
+enum class RowStyle { Text, Expression, Picture, Voice };
+
+RowStyle rowStyle(const chatRecordRule &record)
+{
+    switch (record.contentType) {
+    case 1: return RowStyle::Picture;
+    case 2: return RowStyle::Voice;
+    default: break;
+    }
+    const bool coded = record.content.contains(QLatin1Char('[')) && record.content.contains(QLatin1Char(']'));
+    return coded ? RowStyle::Expression : RowStyle::Text;
+}
+
+const char *styleName(RowStyle style)
+{
+    switch (style) {
+    case RowStyle::Text: return "text";
+    case RowStyle::Expression: return "expression";
+    case RowStyle::Picture: return "picture";
+    case RowStyle::Voice: return "voice";
+    }
+    return "text";
+}
+
+QString rowIdentifier(const chatRecordRule &record, bool own)
+{
+    return QStringLiteral("%1/%2").arg(own ? QLatin1String("own") : QLatin1String("friend"),
+                                       QLatin1String(styleName(rowStyle(record))));
+}
+
+RowStyle styleOf(const QString &identifier)
+{
+    const QString name = identifier.section(QLatin1Char('/'), 1);
+    for (RowStyle style : {RowStyle::Expression, RowStyle::Picture, RowStyle::Voice}) {
+        if (name == QLatin1String(styleName(style)))
+            return style;
+    }
+    return RowStyle::Text;
+}
+
+// A plain text's bubble and the text box in it. A text wider than 200 points on one line,
+// or of several lines, is wrapped at 195 by the rule the text box draws with, so that every
+// character shows.
+struct TextBubble
+{
+    QSize bubble;
+    QRect box;
+};
+
+TextBubble textBubble(const QString &text, bool own)
+{
+    const QFont font = arial15();
+    const int x0 = own ? 0 : 10;
+    const bool lines = text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)
+                       || text.contains(QChar::ParagraphSeparator);
+    const int w = QFontMetrics(font).horizontalAdvance(text);
+    if (w >= 200 || lines) {
+        const int h = TextMeasure::textViewHeight(text, font, 195);
+        return {QSize(220, h + 20), QRect(x0, 0, 215, h + 14)};
+    }
+    return {QSize(w + 26, 40), QRect(x0, 0, w + 24, 35)};
+}
+
+// The text with its emoticon codes as pictures, in the system font 15 with a line spacing
+// of 4.
+AttributedString codedText(const QString &text, const QStringList &codes, QList<QVariantMap> *images)
+{
+    MarkupParser parser;
+    AttributedString attributed = parser.attrStringFromCodedText(text, codes);
+    TextAttributes a;
+    a.font = systemFont(15);
+    a.paragraph = TextParagraphStyle{Qt::AlignLeft, 4, LineBreakMode::WordWrap};
+    attributed.addAttributes(a, 0, attributed.length());
+    *images = parser.images;
+    return attributed;
+}
+
+QString lastMessageText(const chatRecordRule &record)
+{
+    switch (record.contentType) {
+    case 1: return QStringLiteral("图片");
+    case 2: return QStringLiteral("语音消息");
+    default: return record.content;
+    }
+}
+
+struct PictureCache
+{
+    QCache<QString, QImage> images{kPictureCacheBytes};
+    // Files being read, and the screens that show them.
+    QHash<QString, QList<QPointer<chatViewController>>> waiting;
+    int reads = 0;
+};
+
+PictureCache &pictureCache()
+{
+    static PictureCache cache;
+    return cache;
+}
+
+// One picture at a time: a received picture may take its full size in memory while it is
+// read, and the pool of the painter is left alone.
+QThreadPool &pictureReaders()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+// A picture of the chat folder at the size given, or a null picture for a file that is
+// missing, too large, of too many pixels or unreadable. Runs on a worker.
+QImage readChatPicture(const QString &path, const QSize &size)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0 || info.size() > kMaxPictureFileBytes)
+        return {};
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QSize full = reader.size();
+    if (!full.isValid() || qint64(full.width()) * full.height() > kMaxPicturePixels)
+        return {};
+    reader.setScaledSize(size);
+    QImage picture = reader.read();
+    if (!picture.isNull() && picture.size() != size)
+        picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
 } // namespace
 
 chatViewController::chatViewController(QObject *parent)
@@ -84,11 +222,6 @@ chatViewController::chatViewController(QObject *parent)
 chatViewController::~chatViewController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
-}
-
-void chatViewController::setOneLineWidthMeasure(WidthMeasure measure)
-{
-    widthMeasure() = std::move(measure);
 }
 
 QString chatViewController::ownId() const
@@ -146,6 +279,7 @@ void chatViewController::viewDidLoad()
     // does not come up by itself.
     view()->setFocusPolicy(Qt::StrongFocus);
     m_theScrollView->setDelegate(this);
+    connect(m_theScrollView, &ScrollView::contentOffsetChanged, this, [this] { layoutVisibleRows(); });
     m_expressionScrollView->setDelegate(this);
     m_inputTextField->setDelegate(this);
 
@@ -203,6 +337,7 @@ void chatViewController::viewDidAppear(bool animated)
 
 void chatViewController::viewWillDisappear(bool animated)
 {
+    flushReceived();
     DBOperator::updateChatMessageFlag(m_theFriend.fId);
     if (AppDelegate *app = AppDelegate::shared())
         app->setSocketDelegate(nullptr);
@@ -245,12 +380,11 @@ void chatViewController::scrollViewDidEndDecelerating(ScrollView *scrollView)
 
 void chatViewController::drawChatScrollView(const QList<chatRecordRule> &page)
 {
-    QWidget *content = m_theScrollView->contentView();
-    auto *container = new QWidget(content);
-    container->setObjectName(QStringLiteral("chatPage%1").arg(m_pageIndex));
     if (m_pageIndex == 0)
         m_theScrollViewHeight += 30;
-    int y = 0;
+    // The page goes under the 30-point strip, above everything laid out so far.
+    QList<ChatLine> added;
+    int y = 30;
     for (qsizetype i = page.size() - 1; i >= 0; --i) {
         const chatRecordRule &record = page[i];
         const QDateTime time = QDateTime::fromString(record.time, kTimeFormat);
@@ -258,59 +392,185 @@ void chatViewController::drawChatScrollView(const QList<chatRecordRule> &page)
         if (time.isValid()) {
             const bool first = i == page.size() - 1;
             if ((first || m_lastDate.secsTo(time) > 300) && record.time.size() >= 16) {
-                auto *label = new Label(CommonUtil::cutAtCodePoint(record.time, 16), container);
-                label->setObjectName(QStringLiteral("timeLabel"));
-                label->setGeometry(100, y, 120, 21);
-                label->setFont(systemFont(13));
-                label->setAlignment(Qt::AlignCenter);
-                label->setStyleSheet(QStringLiteral("color: white; background-color: rgb(200, 200, 200); border-radius: 5px;"));
+                ChatLine label;
+                label.kind = ChatLine::Time;
+                label.y = y;
+                label.height = 25;
+                label.page = m_pageIndex;
+                label.time = CommonUtil::cutAtCodePoint(record.time, 16);
+                added.append(label);
                 y += 25;
             }
             m_lastDate = time;
         }
-        const QString kind = record.fromUserId == ownId() ? kOwn : kFriend;
-        int height = 0;
-        QWidget *row = messageRow(record, kind, container, &height);
-        row->move(0, y);
-        y += height;
+        ChatLine row;
+        row.y = y;
+        row.height = rowHeight(record);
+        row.page = m_pageIndex;
+        row.record = record;
+        row.bubbleKind = record.fromUserId == ownId() ? kOwn : kFriend;
+        added.append(row);
+        y += row.height;
     }
-    container->resize(320, y);
-    for (QObject *child : content->children()) {
-        auto *w = qobject_cast<QWidget *>(child);
-        if (!w || w == m_indicator || w == container)
-            continue;
-        w->move(w->x(), w->y() + y);
-    }
-    container->move(0, 30);
-    container->show();
-    m_theScrollViewHeight += y;
+    const int pageHeight = y - 30;
+    recycleAll();
+    for (ChatLine &line : m_lines)
+        line.y += pageHeight;
+    m_lines = added + m_lines;
+    m_theScrollViewHeight += pageHeight;
     m_theScrollView->setContentSize(QSize(320, m_theScrollViewHeight));
-    m_indicator->raise();
     hideProgress();
-    if (m_pageIndex == 0)
-        scrollRectToVisible(QRect(0, 0, 320, m_theScrollViewHeight));
-    else
-        scrollRectToVisible(QRect(0, y, 320, 480));
+    if (m_pageIndex == 0) {
+        scrollToEnd();
+    } else {
+        // What was at the top stays where it was on screen, under the page that came.
+        m_theScrollView->setContentOffset(QPoint(0, qBound(0, pageHeight, m_theScrollView->maximumContentOffset().y())));
+    }
+    layoutVisibleRows();
     ++m_pageIndex;
 }
 
-void chatViewController::appendRow(const chatRecordRule &record, const QString &kind, const QImage &picture)
+void chatViewController::appendRow(const chatRecordRule &record, const QString &kind)
 {
-    int height = 0;
-    QWidget *row = messageRow(record, kind, m_theScrollView->contentView(), &height, picture);
-    row->move(0, m_theScrollViewHeight);
-    row->show();
-    m_theScrollViewHeight += height;
+    // Whatever arrived before goes first.
+    flushReceived();
+    ChatLine row;
+    row.y = m_theScrollViewHeight;
+    row.height = rowHeight(record);
+    row.record = record;
+    row.bubbleKind = kind;
+    m_lines.append(row);
+    m_theScrollViewHeight += row.height;
     m_theScrollView->setContentSize(QSize(320, m_theScrollViewHeight));
     scrollToEnd();
+    layoutVisibleRows();
 }
 
-QWidget *chatViewController::messageRow(const chatRecordRule &record, const QString &kind, QWidget *parent, int *height,
-                                        const QImage &picture)
+void chatViewController::appendReceived()
+{
+    if (m_appendQueued)
+        return;
+    m_appendQueued = true;
+    QMetaObject::invokeMethod(this, [this] { flushReceived(); }, Qt::QueuedConnection);
+}
+
+void chatViewController::flushReceived()
+{
+    m_appendQueued = false;
+    if (m_received.isEmpty() || !isViewLoaded())
+        return;
+    const QList<chatRecordRule> batch = std::exchange(m_received, {});
+    for (const chatRecordRule &record : batch) {
+        ChatLine row;
+        row.y = m_theScrollViewHeight;
+        row.height = rowHeight(record);
+        row.record = record;
+        row.bubbleKind = kFriend;
+        m_lines.append(row);
+        m_theScrollViewHeight += row.height;
+    }
+    m_theScrollView->setContentSize(QSize(320, m_theScrollViewHeight));
+    scrollToEnd();
+    layoutVisibleRows();
+    // The conversation row takes the newest text; earlier ones of the batch would only be
+    // written over.
+    const chatRecordRule &last = batch.constLast();
+    DBOperator::updateUnReadNum(1, last.fromUserId, lastMessageText(last), last.time);
+}
+
+void chatViewController::layoutVisibleRows()
+{
+    if (!m_theScrollView)
+        return;
+    const int margin = m_theScrollView->height() / 2;
+    const int top = m_theScrollView->contentOffset().y() - margin;
+    const int bottom = m_theScrollView->contentOffset().y() + m_theScrollView->height() + margin;
+    const auto begin = m_lines.cbegin();
+    const int first = int(std::partition_point(begin, m_lines.cend(), [top](const ChatLine &l) { return l.y + l.height <= top; }) - begin);
+    const int last = int(std::partition_point(begin, m_lines.cend(), [bottom](const ChatLine &l) { return l.y < bottom; }) - begin);
+    for (const int index : m_shown.keys()) {
+        if (index < first || index >= last)
+            recycle(index);
+    }
+    QWidget *content = m_theScrollView->contentView();
+    for (int i = first; i < last; ++i) {
+        if (m_shown.contains(i))
+            continue;
+        const ChatLine &line = m_lines.at(i);
+        QWidget *w = nullptr;
+        if (line.kind == ChatLine::Time) {
+            QList<QWidget *> &spare = m_reusable[QStringLiteral("time")];
+            if (!spare.isEmpty()) {
+                w = spare.takeLast();
+            } else {
+                auto *label = new Label(content);
+                label->setObjectName(QStringLiteral("timeLabel"));
+                label->setProperty(kReuseProperty, QStringLiteral("time"));
+                label->setFont(systemFont(13));
+                label->setAlignment(Qt::AlignCenter);
+                label->setStyleSheet(QStringLiteral("color: white; background-color: rgb(200, 200, 200); border-radius: 5px;"));
+                w = label;
+            }
+            static_cast<Label *>(w)->setText(line.time);
+            w->setGeometry(100, line.y, 120, 21);
+        } else {
+            const bool own = line.bubbleKind == kOwn;
+            const QString identifier = rowIdentifier(line.record, own);
+            QList<QWidget *> &spare = m_reusable[identifier];
+            w = spare.isEmpty() ? newRow(identifier, own, content) : spare.takeLast();
+            fillRow(w, line.record);
+            w->move(0, line.y);
+        }
+        w->show();
+        m_shown.insert(i, w);
+    }
+    m_indicator->raise();
+}
+
+void chatViewController::recycle(int index)
+{
+    QWidget *w = m_shown.take(index);
+    if (!w)
+        return;
+    w->hide();
+    m_reusable[w->property(kReuseProperty).toString()].append(w);
+}
+
+void chatViewController::recycleAll()
+{
+    for (const int index : m_shown.keys())
+        recycle(index);
+}
+
+int chatViewController::rowHeight(const chatRecordRule &record)
+{
+    switch (rowStyle(record)) {
+    case RowStyle::Picture: return 97;
+    case RowStyle::Voice: return 55;
+    case RowStyle::Expression: {
+        const QSize label = expressionLabelSize(record.content);
+        return (label.height() > 21 ? label.height() + 20 : 40) + 15;
+    }
+    case RowStyle::Text: break;
+    }
+    return textBubble(record.content, false).bubble.height() + 15;
+}
+
+QWidget *chatViewController::messageRow(const chatRecordRule &record, const QString &kind, QWidget *parent, int *height)
 {
     const bool own = kind == kOwn;
+    QWidget *row = newRow(rowIdentifier(record, own), own, parent);
+    fillRow(row, record);
+    if (height)
+        *height = row->height();
+    return row;
+}
+
+QWidget *chatViewController::newRow(const QString &identifier, bool own, QWidget *parent)
+{
     auto *row = new QWidget(parent);
     row->setObjectName(own ? QStringLiteral("ownRow") : QStringLiteral("friendRow"));
+    row->setProperty(kReuseProperty, identifier);
     auto *frame = new ImageView(Image::named(QStringLiteral("头像底框")), row);
     frame->setGeometry(own ? QRect(273, 3, 45, 45) : QRect(3, 3, 45, 45));
     auto *avatar = new Button(row);
@@ -322,82 +582,106 @@ QWidget *chatViewController::messageRow(const chatRecordRule &record, const QStr
     if (!avatarPath.isEmpty())
         avatar->setImage(Image::fromFile(avatarPath));
 
-    QWidget *bubbleView = nullptr;
-    int h = 0;
-    switch (record.contentType) {
-    case 1:
-        bubbleView = showImageMessage(picture.isNull() ? chatPicture(record.content) : picture, kind, row);
-        bubbleView->move(own ? 182 : 50, 5);
-        h = 97;
+    auto *b = new bubble(row);
+    b->setObjectName(QStringLiteral("bubbleView"));
+    b->leftORright = own ? kOwn : kFriend;
+    switch (styleOf(identifier)) {
+    case RowStyle::Text: {
+        b->setObjectName(QStringLiteral("textBubble"));
+        auto *box = new TextView(b);
+        box->setObjectName(QStringLiteral("messageText"));
+        box->setEditable(false);
+        box->setScrollEnabled(false);
+        box->setFont(arial15());
+        box->document()->setDocumentMargin(7);
+        box->setStyleSheet(QStringLiteral("background: transparent;"));
+        box->viewport()->setAutoFillBackground(false);
         break;
-    case 2:
-        bubbleView = showVoiceMessage(record.content, kind, row);
-        bubbleView->move(own ? 220 : 50, 5);
-        h = 55;
+    }
+    case RowStyle::Expression: {
+        b->setObjectName(QStringLiteral("emoteBubble"));
+        auto *label = new EmoteTextLabel(b);
+        label->setObjectName(QStringLiteral("emoteLabel"));
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        label->setFont(systemFont(15));
         break;
-    default: {
-        const bool coded = record.content.contains(QLatin1Char('[')) && record.content.contains(QLatin1Char(']'));
-        bubbleView = coded ? showExpressionMessage(record.content, kind, row) : showMessage(record.content, kind, row);
-        bubbleView->move(own ? 270 - bubbleView->width() : 50, 5);
-        h = bubbleView->height() + 15;
+    }
+    case RowStyle::Picture: {
+        b->setObjectName(QStringLiteral("pictureBubble"));
+        b->setGeometry(own ? 182 : 50, 5, 88, 82);
+        auto *view = new ImageView(b);
+        view->setObjectName(QStringLiteral("messagePicture"));
+        view->setContentMode(ImageView::ScaleToFill);
+        view->setGeometry(own ? 2 : 11, 2, kPictureSide, kPictureSide);
+        ViewCorners::apply(view, 5);
+        row->resize(320, 97);
+        break;
+    }
+    case RowStyle::Voice: {
+        b->setObjectName(QStringLiteral("voiceBubble"));
+        b->setGeometry(own ? 220 : 50, 5, 50, 40);
+        auto *node = new EquipmentButton(b);
+        node->setObjectName(own ? QStringLiteral("SenderVoiceNode") : QStringLiteral("ReceiverVoiceNode"));
+        node->setImage(own ? QStringLiteral("SenderVoiceNode") : QStringLiteral("ReceiverVoiceNode"));
+        node->setGeometry(own ? 15 : 11, 10, 20, 20);
+        row->resize(320, 55);
         break;
     }
     }
-    row->resize(320, h);
-    if (height)
-        *height = h;
     return row;
 }
 
-QWidget *chatViewController::showMessage(const QString &text, const QString &kind, QWidget *parent)
+void chatViewController::fillRow(QWidget *row, const chatRecordRule &record)
 {
-    const bool own = kind == kOwn;
-    const QFont font = arial15();
-    const int w = widthMeasure() ? widthMeasure()(text, font) : QFontMetrics(font).horizontalAdvance(text);
-    auto *b = new bubble(parent);
-    b->setObjectName(QStringLiteral("textBubble"));
-    b->leftORright = kind;
-    auto *box = new TextView(b);
-    box->setObjectName(QStringLiteral("messageText"));
-    box->setEditable(false);
-    box->setScrollEnabled(false);
-    box->setFont(font);
-    box->document()->setDocumentMargin(7);
-    box->setStyleSheet(QStringLiteral("background: transparent;"));
-    box->viewport()->setAutoFillBackground(false);
-    box->setText(text);
-    const int x0 = own ? 0 : 10;
-    if (w >= 200) {
-        const int h = TextMeasure::height(text, font, 195);
-        box->setGeometry(x0, 0, 215, h + 14);
-        b->resize(220, h + 20);
-    } else {
-        box->setGeometry(x0, 0, w + 24, 35);
-        b->resize(w + 26, 40);
+    auto *b = row->findChild<bubble *>(QString(), Qt::FindDirectChildrenOnly);
+    const bool own = b->leftORright == kOwn;
+    switch (styleOf(row->property(kReuseProperty).toString())) {
+    case RowStyle::Text:
+        fillTextBubble(b, record.content, own);
+        break;
+    case RowStyle::Expression:
+        fillExpressionBubble(b, record.content, own);
+        break;
+    case RowStyle::Picture:
+        fillImageBubble(b, record.content);
+        return;
+    case RowStyle::Voice:
+        b->findChild<EquipmentButton *>()->info = record.content;
+        return;
     }
-    return b;
+    b->move(own ? 270 - b->width() : 50, 5);
+    row->resize(320, b->height() + 15);
 }
 
-QWidget *chatViewController::showExpressionMessage(const QString &text, const QString &kind, QWidget *parent)
+void chatViewController::fillTextBubble(QWidget *b, const QString &text, bool own)
 {
-    const bool own = kind == kOwn;
+    const TextBubble size = textBubble(text, own);
+    auto *box = b->findChild<TextView *>();
+    box->setText(text);
+    box->setGeometry(size.box);
+    b->resize(size.bubble);
+}
+
+QSize chatViewController::expressionLabelSize(const QString &text)
+{
+    if (!m_measureLabel) {
+        m_measureLabel = new EmoteTextLabel(view());
+        m_measureLabel->setObjectName(QStringLiteral("measureLabel"));
+        m_measureLabel->hide();
+        m_measureLabel->setFont(systemFont(15));
+    }
+    QList<QVariantMap> images;
+    m_measureLabel->setAttString(codedText(text, m_expressionArray, &images), images);
+    return m_measureLabel->sizeThatFits(QSize(200, 0));
+}
+
+void chatViewController::fillExpressionBubble(QWidget *b, const QString &text, bool own)
+{
     // Only the emoticon codes become pictures: whatever else was typed ("<" and tags too)
     // stays text. Nothing goes to the pasteboard until the user copies.
-    MarkupParser parser;
-    AttributedString attributed = parser.attrStringFromCodedText(text, m_expressionArray);
-    TextAttributes a;
-    a.font = systemFont(15);
-    a.paragraph = TextParagraphStyle{Qt::AlignLeft, 4, LineBreakMode::WordWrap};
-    attributed.addAttributes(a, 0, attributed.length());
-
-    auto *b = new bubble(parent);
-    b->setObjectName(QStringLiteral("emoteBubble"));
-    b->leftORright = kind;
-    auto *label = new EmoteTextLabel(b);
-    label->setObjectName(QStringLiteral("emoteLabel"));
-    label->setAttribute(Qt::WA_TranslucentBackground);
-    label->setFont(systemFont(15));
-    label->setAttString(attributed, parser.images);
+    auto *label = b->findChild<EmoteTextLabel *>();
+    QList<QVariantMap> images;
+    label->setAttString(codedText(text, m_expressionArray, &images), images);
     label->setMessageText(text);
     const QSize size = label->sizeThatFits(QSize(200, 0));
     label->setGeometry(own ? 4 : 13, 8, size.width(), size.height());
@@ -405,71 +689,69 @@ QWidget *chatViewController::showExpressionMessage(const QString &text, const QS
         b->resize(size.width() + 20, size.height() + 20);
     else
         b->resize(size.width() + 20, 40);
-    return b;
 }
 
-QWidget *chatViewController::showImageMessage(const QImage &image, const QString &kind, QWidget *parent)
+void chatViewController::fillImageBubble(QWidget *b, const QString &fileName)
 {
-    const bool own = kind == kOwn;
-    auto *b = new bubble(parent);
-    b->setObjectName(QStringLiteral("pictureBubble"));
-    b->leftORright = kind;
-    b->resize(88, 82);
-    auto *view = new ImageView(QPixmap::fromImage(image), b);
-    view->setObjectName(QStringLiteral("messagePicture"));
-    view->setContentMode(ImageView::ScaleToFill);
-    view->setGeometry(own ? 2 : 11, 2, 75, 75);
-    ViewCorners::apply(view, 5);
-    return b;
+    auto *view = b->findChild<ImageView *>(QStringLiteral("messagePicture"));
+    view->setProperty(kPictureProperty, fileName);
+    if (const QImage *cached = pictureCache().images.object(fileName)) {
+        view->setImage(QPixmap::fromImage(*cached));
+        return;
+    }
+    view->setImage(QPixmap());
+    QList<QPointer<chatViewController>> &waiting = pictureCache().waiting[fileName];
+    waiting.append(this);
+    if (waiting.size() > 1)
+        return;
+    // Read on a worker of its own at the size it is shown; the result is kept for every
+    // screen that shows the file, this one or one opened later.
+    const QString path = isPlainFileName(fileName)
+        ? QStringLiteral("%1/%2").arg(CommonUtil::getChatDirectory(QStringLiteral("chatImage")), fileName)
+        : QString();
+    const QSize shown = QSize(kPictureSide, kPictureSide) * Environment::instance().screenScale();
+    ++pictureCache().reads;
+    QtConcurrent::run(&pictureReaders(), [path, shown] { return readChatPicture(path, shown); })
+        .then(qApp, [fileName](const QImage &picture) {
+            PictureCache &cache = pictureCache();
+            // A picture that cannot be read is remembered too, as nothing to show.
+            cache.images.insert(fileName, new QImage(picture), qMax<qsizetype>(1, picture.sizeInBytes()));
+            for (const QPointer<chatViewController> &screen : cache.waiting.take(fileName)) {
+                if (screen)
+                    screen->pictureReady(fileName);
+            }
+        });
 }
 
-QWidget *chatViewController::showVoiceMessage(const QString &path, const QString &kind, QWidget *parent)
+void chatViewController::pictureReady(const QString &fileName)
 {
-    const bool own = kind == kOwn;
-    auto *b = new bubble(parent);
-    b->setObjectName(QStringLiteral("voiceBubble"));
-    b->leftORright = kind;
-    b->resize(50, 40);
-    auto *node = new EquipmentButton(b);
-    node->setObjectName(own ? QStringLiteral("SenderVoiceNode") : QStringLiteral("ReceiverVoiceNode"));
-    node->setImage(own ? QStringLiteral("SenderVoiceNode") : QStringLiteral("ReceiverVoiceNode"));
-    node->info = path;
-    node->setGeometry(own ? 15 : 11, 10, 20, 20);
-    return b;
+    const QImage *picture = pictureCache().images.object(fileName);
+    for (QWidget *w : std::as_const(m_shown)) {
+        auto *view = w->findChild<ImageView *>(QStringLiteral("messagePicture"));
+        if (view && view->property(kPictureProperty).toString() == fileName)
+            view->setImage(picture ? QPixmap::fromImage(*picture) : QPixmap());
+    }
 }
 
-QImage chatViewController::chatPicture(const QString &fileName) const
+int chatViewController::pictureReads()
 {
-    if (!isPlainFileName(fileName))
-        return {};
-    const QString path = QStringLiteral("%1/%2").arg(CommonUtil::getChatDirectory(QStringLiteral("chatImage")), fileName);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() <= 0 || info.size() > kMaxPictureFileBytes)
-        return {};
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
-        return {};
-    return reader.read();
-}
-
-void chatViewController::scrollRectToVisible(const QRect &rect)
-{
-    // The smallest move that shows the rectangle's bottom, else its top.
-    const int viewHeight = m_theScrollView->height();
-    int y = m_theScrollView->contentOffset().y();
-    if (rect.y() + rect.height() > y + viewHeight)
-        y = rect.y() + rect.height() - viewHeight;
-    else if (rect.y() < y)
-        y = rect.y();
-    y = qBound(0, y, m_theScrollView->maximumContentOffset().y());
-    m_theScrollView->setContentOffset(QPoint(0, y), false);
+    return pictureCache().reads;
 }
 
 void chatViewController::scrollToEnd()
 {
-    scrollRectToVisible(QRect(0, 0, 320, m_theScrollViewHeight));
+    m_theScrollView->setContentOffset(QPoint(0, m_theScrollView->maximumContentOffset().y()), false);
+}
+
+void chatViewController::setAreaHeight(const QRect &area)
+{
+    // The message that was at the bottom of the area stays there, just above the input bar:
+    // a taller area shows more of the older messages, never a blank band under the last.
+    const int oldBottom = m_theScrollView->contentOffset().y() + m_theScrollView->height();
+    m_theScrollView->setGeometry(area);
+    const int y = qBound(0, oldBottom - area.height(), m_theScrollView->maximumContentOffset().y());
+    m_theScrollView->setContentOffset(QPoint(0, y), false);
+    layoutVisibleRows();
 }
 
 // ---- Sending -------------------------------------------------------------------------------
@@ -550,7 +832,7 @@ void chatViewController::drawExpressionView()
 void chatViewController::setPanelsAtRest()
 {
     m_bottomView->setGeometry(m_originFrame);
-    m_theScrollView->setGeometry(m_scrollFrame);
+    setAreaHeight(m_scrollFrame);
 }
 
 void chatViewController::raiseBy(int height)
@@ -558,7 +840,7 @@ void chatViewController::raiseBy(int height)
     m_bottomView->setGeometry(m_originFrame.translated(0, -height));
     QRect area = m_scrollFrame;
     area.setHeight(m_scrollFrame.height() - height);
-    m_theScrollView->setGeometry(area);
+    setAreaHeight(area);
 }
 
 void chatViewController::keyboardWillShow(const Notification &notification)
@@ -708,7 +990,11 @@ void chatViewController::imagePickerController(ImagePickerController *, const QV
     record.time = BussinessUtil::currentTime();
     DBOperator::coreDataInsertChatRecord(record, managedObjectContext());
     DBOperator::updateUnReadNum(1, m_theFriend.fId, QStringLiteral("图片"), record.time);
-    appendRow(record, kOwn, scaled);
+    // Shown from the picture in hand: the file is not read again.
+    const QSize shown = QSize(kPictureSide, kPictureSide) * Environment::instance().screenScale();
+    const QImage thumbnail = scaled.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    pictureCache().images.insert(name, new QImage(thumbnail), qMax<qsizetype>(1, thumbnail.sizeInBytes()));
+    appendRow(record, kOwn);
     closePicker();
 }
 
@@ -720,16 +1006,15 @@ void chatViewController::socketReadSuccess(int command, const QVariantMap &messa
         const chatRecordRule record = message.value(QStringLiteral("content")).value<chatRecordRule>();
         if (record.fromUserId != m_theFriend.fId || record.fromUserId.isEmpty())
             return;
-        QString last;
-        switch (record.contentType) {
-        case 0: last = record.content; break;
-        case 1: last = QStringLiteral("图片"); break;
-        case 2: last = QStringLiteral("语音消息"); break;
-        default: return;
+        if (record.contentType < 0 || record.contentType > 2)
+            return;
+        if (!isViewLoaded()) {
+            DBOperator::updateUnReadNum(1, record.fromUserId, lastMessageText(record), record.time);
+            return;
         }
-        if (isViewLoaded())
-            appendRow(record, kFriend);
-        DBOperator::updateUnReadNum(1, record.fromUserId, last, record.time);
+        // Appended with whatever else arrives before the event loop turns.
+        m_received.append(record);
+        appendReceived();
     } else if (command == 8) {
         if (message.value(QStringLiteral("content")).toInt() == 1) {
             if (AppDelegate *app = AppDelegate::shared())

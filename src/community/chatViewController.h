@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
-
-#include <functional>
 
 #include "ActivityIndicator.h"
 #include "Button.h"
@@ -22,11 +21,31 @@
 #include "socketViewController.h"
 
 struct Notification;
+class EmoteTextLabel;
+
+// One line of a conversation as laid out in the message area: a time label or a message's
+// row. Only the lines in view have widgets.
+struct ChatLine
+{
+    enum Kind { Time, Message };
+    Kind kind = Message;
+    int y = 0;      // in the message area's content
+    int height = 0;
+    int page = -1;  // the stored page it came with; -1 for a row sent or received while open
+    QString time;   // Time: the label's text
+    chatRecordRule record;
+    QString bubbleKind; // Message: chatViewController::kOwn or kFriend
+};
 
 // The conversation with one friend: the stored messages newest page first (older pages on
 // a pull at the top), text with emoticon codes and pictures sent over the chat connection
 // and stored, and the friend's messages appended as they arrive while this screen is the
 // connection's receiver. Voice messages that arrive show as a node that does nothing.
+//
+// The message area is laid out as a list of lines, and only the lines in view (and half a
+// view above and below) have widgets; a row that scrolls away waits to show another message
+// of its kind. Messages that arrive are appended once per turn of the event loop, however
+// many came. Pictures are read on a worker at the size they are shown and kept so.
 class chatViewController : public socketViewController,
                            public socketDelegate,
                            public TextFieldDelegate,
@@ -71,6 +90,9 @@ public:
 
     // What the screen holds (tests read it).
     QList<chatRecordRule> chatRecordArray() const { return m_chatRecordArray; }
+    const QList<ChatLine> &lines() const { return m_lines; }
+    // The widget showing line `index`, or null when it is out of view.
+    QWidget *widgetForLine(int index) const { return m_shown.value(index); }
     int pageIndex() const { return m_pageIndex; }
     int theScrollViewHeight() const { return m_theScrollViewHeight; }
     QDateTime lastDate() const { return m_lastDate; }
@@ -92,13 +114,10 @@ public:
     ImagePickerController *picker() const { return m_picker; }
 
     // A message's row (320 wide) and its height; the row is parented to `parent`.
-    // A sent picture is shown from the picture in hand rather than its file.
-    QWidget *messageRow(const chatRecordRule &record, const QString &kind, QWidget *parent, int *height,
-                        const QImage &picture = QImage());
+    QWidget *messageRow(const chatRecordRule &record, const QString &kind, QWidget *parent, int *height);
 
-    // The one-line width of a plain text in Arial 15 (tests put a fixed measure in place).
-    using WidthMeasure = std::function<int(const QString &text, const QFont &font)>;
-    static void setOneLineWidthMeasure(WidthMeasure measure);
+    // How many pictures have been read for chat rows since the start (tests and benchmarks).
+    static int pictureReads();
 
 protected:
     void viewDidLoad() override;
@@ -108,15 +127,23 @@ protected:
 
 private:
     QString ownId() const;
-    QWidget *showMessage(const QString &text, const QString &kind, QWidget *parent);
-    QWidget *showExpressionMessage(const QString &text, const QString &kind, QWidget *parent);
-    QWidget *showImageMessage(const QImage &image, const QString &kind, QWidget *parent);
-    QWidget *showVoiceMessage(const QString &path, const QString &kind, QWidget *parent);
-    QImage chatPicture(const QString &fileName) const;
+    QWidget *newRow(const QString &identifier, bool own, QWidget *parent);
+    void fillRow(QWidget *row, const chatRecordRule &record);
+    void fillTextBubble(QWidget *bubbleView, const QString &text, bool own);
+    void fillExpressionBubble(QWidget *bubbleView, const QString &text, bool own);
+    void fillImageBubble(QWidget *bubbleView, const QString &fileName);
+    int rowHeight(const chatRecordRule &record);
+    QSize expressionLabelSize(const QString &text);
     void drawChatScrollView(const QList<chatRecordRule> &page);
-    void appendRow(const chatRecordRule &record, const QString &kind, const QImage &picture = QImage());
-    void scrollRectToVisible(const QRect &rect);
+    void appendRow(const chatRecordRule &record, const QString &kind);
+    void appendReceived();
+    void flushReceived();
+    void layoutVisibleRows();
+    void recycle(int index);
+    void recycleAll();
+    void pictureReady(const QString &fileName);
     void scrollToEnd();
+    void setAreaHeight(const QRect &area);
     void drawExpressionView();
     void setPanelsAtRest();
     void raiseBy(int height);
@@ -133,6 +160,13 @@ private:
     QRect m_originFrame;
     QRect m_scrollFrame;
     bool m_loadingMore = false;
+
+    QList<ChatLine> m_lines;
+    QHash<int, QWidget *> m_shown;                 // line index -> its widget
+    QHash<QString, QList<QWidget *>> m_reusable;   // rows and labels out of view, by kind
+    QList<chatRecordRule> m_received;              // arrived, not yet appended
+    bool m_appendQueued = false;
+    EmoteTextLabel *m_measureLabel = nullptr;      // sizes emoticon texts without a row
 
     QPointer<ScrollView> m_theScrollView;
     QPointer<QWidget> m_bottomView;

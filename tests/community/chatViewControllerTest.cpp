@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "AccountService.h"
 #include "ActivityIndicator.h"
 #include "AppDelegate.h"
@@ -23,6 +26,7 @@
 #include "EmoteTextLabel.h"
 #include "Environment.h"
 #include "ImagePickerController.h"
+#include "ImageView.h"
 #include "KeyboardNotifier.h"
 #include "Label.h"
 #include "MarkupParser.h"
@@ -34,7 +38,6 @@
 #include "ScreenRegistry.h"
 #include "StandinFixture.h"
 #include "TextField.h"
-#include "TextMeasure.h"
 #include "TextView.h"
 #include "Timer.h"
 #include "Toast.h"
@@ -117,8 +120,6 @@ protected:
             home->dismissViewControllerAnimated(false);
         window.reset();
         flushDeletes();
-        chatViewController::setOneLineWidthMeasure({});
-        TextMeasure::setOverride({});
         Application::instance().setDelegate(nullptr);
         app.reset();
         BussinessUtil::setTheSocket({});
@@ -133,6 +134,32 @@ protected:
         CommonUtil::setScreensize(h);
     }
     ChatServerService *server() { return standin().part<ChatServerService>(); }
+    // A fresh window at the given screen height.
+    void remakeWindow(int height)
+    {
+        setHeight(height);
+        window = std::make_unique<Window>();
+        home = new ViewController;
+        window->setRootViewController(home);
+        window->makeKeyAndVisible();
+    }
+    int postLogins()
+    {
+        int n = 0;
+        for (const StandinRequest &r : standin().requests(StandinServer::Chat))
+            n += r.key == QLatin1String("frame:29") && r.queryValue(QStringLiteral("from")) == kMe;
+        return n;
+    }
+    static ImageView *pictureView(chatViewController *chat, const QString &file)
+    {
+        for (int i = 0; i < chat->lines().size(); ++i) {
+            if (chat->lines().at(i).record.content == file) {
+                QWidget *row = chat->widgetForLine(i);
+                return row ? row->findChild<ImageView *>(QStringLiteral("messagePicture")) : nullptr;
+            }
+        }
+        return nullptr;
+    }
 
     void store(const chatRecordRule &r) { ASSERT_TRUE(DBOperator::coreDataInsertChatRecord(r, context)); }
 
@@ -166,9 +193,39 @@ protected:
             out << r.content;
         return out;
     }
-    static int count(chatViewController *chat, const QString &objectName)
+    // Rows laid out (in view or not) by what their widget is named.
+    static int count(chatViewController *chat, const QString &name)
     {
-        return int(chat->theScrollView()->contentView()->findChildren<QWidget *>(objectName).size());
+        int n = 0;
+        for (const ChatLine &line : chat->lines()) {
+            if (line.kind != ChatLine::Message)
+                continue;
+            const bool own = line.bubbleKind == chatViewController::kOwn;
+            const bool coded = line.record.content.contains('[') && line.record.content.contains(']');
+            const int type = line.record.contentType;
+            const QString bubble = type == 1 ? "pictureBubble" : type == 2 ? "voiceBubble" : coded ? "emoteBubble" : "textBubble";
+            const QString node = type == 2 ? (own ? "SenderVoiceNode" : "ReceiverVoiceNode") : QString();
+            n += name == (own ? "ownRow" : "friendRow") || name == bubble || name == node;
+        }
+        return n;
+    }
+    // Row widgets that exist, shown or waiting for reuse.
+    static int rowWidgets(chatViewController *chat)
+    {
+        QWidget *content = chat->theScrollView()->contentView();
+        return int(content->findChildren<QWidget *>("friendRow").size() + content->findChildren<QWidget *>("ownRow").size());
+    }
+    // The last line is in view with its bottom on the input bar's top edge, and the area
+    // shows no blank band under it.
+    static void expectEndOnTheInputBar(chatViewController *chat, const char *step)
+    {
+        ScrollView *area = chat->theScrollView();
+        EXPECT_EQ(area->contentOffset().y(), area->maximumContentOffset().y()) << step;
+        const int last = int(chat->lines().size()) - 1;
+        QWidget *row = chat->widgetForLine(last);
+        ASSERT_TRUE(row) << step;
+        ASSERT_TRUE(row->isVisible()) << step;
+        EXPECT_EQ(row->mapTo(chat->view(), QPoint(0, row->height())).y(), chat->bottomView()->y()) << step;
     }
     unReadRule conversation(const QString &id)
     {
@@ -211,24 +268,45 @@ TEST_F(ChatScreenTest, PagesOfTenNewestFirstWithTimeLabels)
     ASSERT_TRUE(chat);
     EXPECT_EQ(contents(chat->chatRecordArray()), QString("m7 m10 m9 m8 m6 m5 m4 m3 m2 m1").split(' '))
         << "an unreadable time sorts as text, after every date";
-    QWidget *first = chat->theScrollView()->contentView()->findChild<QWidget *>(QStringLiteral("chatPage0"));
-    ASSERT_TRUE(first);
-    QStringList labels;
-    for (Label *l : first->findChildren<Label *>(QStringLiteral("timeLabel")))
-        labels << l->text();
+    const auto labelsOf = [&](int page) {
+        QStringList labels;
+        for (const ChatLine &line : chat->lines()) {
+            if (line.kind == ChatLine::Time && line.page == page)
+                labels << line.time;
+        }
+        return labels;
+    };
+    const QStringList labels = labelsOf(0);
     // m1 (first of the page), m6 (after 1000 + 1500), m8 and m9, m10 (301 s steps); m2..m5
     // are 300 s apart, m7 unreadable.
     EXPECT_EQ(labels.size(), 5) << labels.join(" | ").toStdString();
     EXPECT_TRUE(labels.contains(at(1300).left(16)));
+    EXPECT_EQ(labels.first(), at(1300).left(16)) << "the oldest message's label stands first";
+    // The labels in view are shown as labels.
+    QStringList shown;
+    for (Label *l : chat->theScrollView()->contentView()->findChildren<Label *>(QStringLiteral("timeLabel"))) {
+        if (l->isVisible())
+            shown << l->text();
+    }
+    EXPECT_FALSE(shown.isEmpty());
+    for (const QString &text : shown)
+        EXPECT_TRUE(labels.contains(text)) << text.toStdString();
     EXPECT_EQ(chat->theScrollView()->contentOffset().y(), chat->theScrollView()->maximumContentOffset().y())
         << "the first page shows the end of the conversation";
     pull(chat);
     EXPECT_EQ(chat->chatRecordArray().size(), 11);
     EXPECT_EQ(chat->chatRecordArray().last().content, QStringLiteral("m0"));
-    QWidget *second = chat->theScrollView()->contentView()->findChild<QWidget *>(QStringLiteral("chatPage1"));
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->findChildren<Label *>(QStringLiteral("timeLabel")).size(), 1);
-    EXPECT_GE(first->y(), second->y() + second->height()) << "older pages go on top";
+    EXPECT_EQ(labelsOf(1), QStringList{at(0).left(16)});
+    int olderBottom = 0;
+    int newerTop = INT_MAX;
+    for (const ChatLine &line : chat->lines()) {
+        if (line.page == 1)
+            olderBottom = qMax(olderBottom, line.y + line.height);
+        else
+            newerTop = qMin(newerTop, line.y);
+    }
+    EXPECT_EQ(chat->lines().first().y, 30) << "under the strip";
+    EXPECT_LE(olderBottom, newerTop) << "older pages go on top";
     // 11 is no multiple of 10: no further pull.
     chat->theScrollView()->setContentOffset(QPoint(0, 0));
     chat->scrollViewDidEndDecelerating(chat->theScrollView());
@@ -329,7 +407,11 @@ TEST_F(ChatScreenTest, OnlyThisFriendsKnownMessagesAreAppended)
             EXPECT_EQ(conversation(kFriend).content, c.conversation);
     }
     EXPECT_EQ(count(chat, "ReceiverVoiceNode"), 1);
-    auto *text = chat->theScrollView()->contentView()->findChild<TextView *>(QStringLiteral("messageText"));
+    // The first one, scrolled back into view, shows as it came.
+    chat->theScrollView()->setContentOffset(QPoint(0, 0));
+    QWidget *first = chat->widgetForLine(0);
+    ASSERT_TRUE(first);
+    auto *text = first->findChild<TextView *>(QStringLiteral("messageText"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), QStringLiteral("<img src=\"/etc/passwd\"> a<3"));
 }
@@ -360,31 +442,40 @@ TEST_F(ChatScreenTest, BubblesTakeTheirSizeFromTheText)
 {
     chatViewController *chat = open();
     ASSERT_TRUE(chat);
-    // A fixed measure: 10 points a character, 17 a line of 19 characters.
-    chatViewController::setOneLineWidthMeasure([](const QString &text, const QFont &) { return int(text.size()) * 10; });
-    TextMeasure::setOverride([](const QString &text, const QFont &, int width) {
-        const int perLine = qMax(1, width / 10);
-        return 17 * int((text.size() + perLine - 1) / perLine);
-    });
+    // Measured as the text box lays its text out: every character shows, long words too.
     const struct
     {
         QString text;
-        QSize bubble;
-        QRect box;
+        bool wrapped;
     } cases[] = {
-        {QString(19, QChar(u'a')), QSize(190 + 26, 40), QRect(10, 0, 190 + 24, 35)},
-        {QString(20, QChar(u'a')), QSize(220, 34 + 20), QRect(10, 0, 215, 34 + 14)}, // exactly 200: wrapped at 195
-        {QString(45, QChar(u'a')), QSize(220, 51 + 20), QRect(10, 0, 215, 51 + 14)},
+        {QStringLiteral("好"), false},
+        {QStringLiteral("明日辰时长坂坡集合"), false},
+        {QString(60, QChar(u'6')), true},
+        {QStringLiteral("哈哈 ") + QString(70, QChar(u'h')) + QStringLiteral(" 笑死"), true},
+        {QStringLiteral("子龙，明日辰时长坂坡集合，带上青釭剑，莫要误了时辰。主公有令，违者军法处置！"), true},
+        {QStringLiteral("第一行\n第二行"), true},
     };
     for (const auto &c : cases) {
         int h = 0;
         QWidget *row = chat->messageRow(message(kFriend, kMe, c.text, at(0)), chatViewController::kFriend, nullptr, &h);
         auto *b = row->findChild<QWidget *>(QStringLiteral("textBubble"));
         ASSERT_TRUE(b);
-        EXPECT_EQ(b->size(), c.bubble) << c.text.size();
+        auto *box = b->findChild<TextView *>();
+        ASSERT_TRUE(box);
+        box->document()->setTextWidth(box->viewport()->width());
+        const int needed = int(std::ceil(box->document()->size().height()));
+        EXPECT_LE(needed, box->height()) << "cut: " << c.text.toStdString();
+        EXPECT_GE(needed + 20, box->height()) << "no blank lines: " << c.text.toStdString();
         EXPECT_EQ(b->pos(), QPoint(50, 5));
-        EXPECT_EQ(b->findChild<TextView *>()->geometry(), c.box) << c.text.size();
-        EXPECT_EQ(h, c.bubble.height() + 15);
+        EXPECT_EQ(box->pos(), QPoint(10, 0));
+        if (c.wrapped) {
+            EXPECT_EQ(b->width(), 220) << c.text.toStdString();
+            EXPECT_EQ(box->size(), QSize(215, b->height() - 6)) << c.text.toStdString();
+        } else {
+            EXPECT_EQ(b->height(), 40) << c.text.toStdString();
+            EXPECT_EQ(box->size(), QSize(b->width() - 2, 35)) << c.text.toStdString();
+        }
+        EXPECT_EQ(h, b->height() + 15);
         delete row;
     }
     // Own rows stand at the right edge; emoticon bubbles follow the label's fitting size.
@@ -540,16 +631,13 @@ TEST_F(ChatScreenTest, GalleryShowsEveryRowKindAtBothHeights)
     const QString picture = QStringLiteral("chat_gallery.png");
     QImage(QStringLiteral(":/images/map03.png")).scaled(120, 80).save(CommonUtil::getChatDirectory(QStringLiteral("chatImage")) + "/" + picture);
     for (int height : {480, 568}) {
-        setHeight(height);
-        window = std::make_unique<Window>();
-        home = new ViewController;
-        window->setRootViewController(home);
-        window->makeKeyAndVisible();
+        remakeWindow(height);
         DBOperator::coreDatadeleteChatRecord(kFriend, context);
         store(message(kFriend, kMe, QStringLiteral("子龙，明日辰时长坂坡集合，带上青釭剑。"), at(0)));
         store(message(kMe, kFriend, QStringLiteral("得令") + codes[20] + codes[18] + QStringLiteral(" 攻略见 http://www.shuanglan.cn/guide"), at(30)));
         store(message(kFriend, kMe, picture, at(400), 1));
         store(message(kMe, kFriend, QStringLiteral("好"), at(420)));
+        store(message(kFriend, kMe, QString(60, QChar(u'6')), at(430)));
         store(message(kFriend, kMe, QStringLiteral("/tmp/voice.caf"), at(900), 2));
         store(message(kMe, kFriend, QStringLiteral("/tmp/voice2.caf"), at(960), 2));
         chatViewController *chat = open();
@@ -558,6 +646,10 @@ TEST_F(ChatScreenTest, GalleryShowsEveryRowKindAtBothHeights)
         EXPECT_EQ(count(chat, "ReceiverVoiceNode"), 1);
         EXPECT_EQ(count(chat, "SenderVoiceNode"), 1);
         EXPECT_EQ(count(chat, "emoteBubble"), 1);
+        EXPECT_TRUE(waitFor([&] {
+            ImageView *view = pictureView(chat, picture);
+            return view && !view->image().isNull();
+        }));
         EXPECT_FALSE(ScreenGallery::save(window.get(), QStringLiteral("chat_%1").arg(height)).isEmpty());
         chat->inputTypeBtnAction(1);
         EXPECT_FALSE(ScreenGallery::save(window.get(), QStringLiteral("chat_%1_emoticons").arg(height)).isEmpty());
@@ -609,6 +701,194 @@ TEST_F(ChatScreenTest, WithoutAStoreTheConversationIsEmptyAndNothingIsStored)
     chat->sendBtnAction();
     EXPECT_EQ(count(chat, "ownRow"), 1) << "sent and shown";
     EXPECT_EQ(DBOperator::coreDataqueryChatRecordBefore(kFriend, kMe, {}, context).size(), 1) << "but not stored";
+}
+
+TEST_F(ChatScreenTest, TheLastMessageSitsOnTheInputBarAfterSendsArrivalsAndClosedPanels)
+{
+    for (int height : {480, 568}) {
+        remakeWindow(height);
+        DBOperator::coreDatadeleteChatRecord(kFriend, context);
+        for (int i = 0; i < 30; ++i)
+            store(message(i % 3 ? kFriend : kMe, i % 3 ? kMe : kFriend, QStringLiteral("第%1条：今晚攻城").arg(i), at(60 * i)));
+        chatViewController *chat = open();
+        ASSERT_TRUE(chat);
+        const QRect keyboardFrame(0, height - 216, 320, 216);
+        const Notification keyboard{KeyboardNotifier::kWillShow, nullptr, {{"endFrame", keyboardFrame}}};
+        const struct
+        {
+            const char *step;
+            std::function<void()> act;
+        } steps[] = {
+            {"opened", [] {}},
+            {"typed with the keyboard up", [&] {
+                 chat->keyboardWillShow(keyboard);
+                 chat->inputTextField()->setText(QStringLiteral("收到，马上到"));
+             }},
+            {"sent with the return key", [&] { chat->textFieldShouldReturn(chat->inputTextField()); }},
+            {"keyboard closed", [&] { chat->textFieldDidEndEditing(chat->inputTextField()); }},
+            {"sent with the button from the emoticons", [&] {
+                 chat->inputTypeBtnAction(1);
+                 chat->inputTextField()->setText(QStringLiteral("好[微笑]"));
+                 chat->sendBtnAction();
+             }},
+            {"received at the end", [&] {
+                 const int before = count(chat, "friendRow");
+                 ASSERT_TRUE(server()->injectFrame(kMe, 3, 0, QByteArrayLiteral("城门已开"), kFriend));
+                 ASSERT_TRUE(waitFor([&] { return count(chat, "friendRow") == before + 1; }));
+             }},
+            {"picture panel opened", [&] { chat->inputTypeBtnAction(2); }},
+            {"picture panel closed", [&] { chat->inputTypeBtnAction(2); }},
+            {"emoticons closed by a tap", [&] {
+                 chat->inputTypeBtnAction(1);
+                 chat->tapTheScrollView();
+             }},
+        };
+        for (const auto &s : steps) {
+            s.act();
+            expectEndOnTheInputBar(chat, s.step);
+        }
+        EXPECT_EQ(chat->bottomView()->geometry(), chat->originFrame());
+        EXPECT_FALSE(ScreenGallery::save(window.get(), QStringLiteral("chat_%1_sent").arg(height)).isEmpty());
+        home->dismissViewControllerAnimated(false);
+        flushDeletes();
+    }
+}
+
+TEST_F(ChatScreenTest, ABurstIsAppendedOncePerTurnWithWidgetsOnlyForRowsInView)
+{
+    store(message(kFriend, kMe, QStringLiteral("先到的一条"), at(0)));
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    const int n = 3000;
+    // One call per message, all in one turn of the event loop, as the connection tells them.
+    for (int i = 0; i < n; ++i) {
+        const chatRecordRule r = message(kFriend, kMe, QStringLiteral("第%1条").arg(i), at(i));
+        chat->socketReadSuccess(3, {{"content", QVariant::fromValue(r)}});
+    }
+    EXPECT_EQ(count(chat, "friendRow"), 1) << "appended when the event loop turns";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(count(chat, "friendRow"), n + 1);
+    EXPECT_EQ(chat->lines().last().record.content, QStringLiteral("第2999条"));
+    expectEndOnTheInputBar(chat, "after the burst");
+    const auto textOf = [](QWidget *row) {
+        auto *box = row ? row->findChild<TextView *>() : nullptr;
+        return box ? box->text() : QString();
+    };
+    EXPECT_EQ(textOf(chat->widgetForLine(int(chat->lines().size()) - 1)), QStringLiteral("第2999条"));
+    EXPECT_LT(rowWidgets(chat), 30);
+    // Scrolling through shows every row from the few widgets there are.
+    ScrollView *area = chat->theScrollView();
+    for (int y = area->maximumContentOffset().y(); y > 0; y -= 200)
+        area->setContentOffset(QPoint(0, y));
+    area->setContentOffset(QPoint(0, 0));
+    EXPECT_EQ(textOf(chat->widgetForLine(1)), QStringLiteral("先到的一条"));
+    EXPECT_LT(rowWidgets(chat), 30);
+    int shown = 0;
+    for (int i = 0; i < chat->lines().size(); ++i) {
+        if (QWidget *row = chat->widgetForLine(i)) {
+            ++shown;
+            EXPECT_EQ(row->y(), chat->lines().at(i).y);
+            if (chat->lines().at(i).kind == ChatLine::Message) {
+                EXPECT_EQ(textOf(row), chat->lines().at(i).record.content);
+            }
+        }
+    }
+    EXPECT_GT(shown, 3);
+    // A message sent now comes after all of them.
+    chat->inputTextField()->setText(QStringLiteral("慢点说"));
+    chat->sendBtnAction();
+    EXPECT_EQ(chat->lines().last().record.content, QStringLiteral("慢点说"));
+    expectEndOnTheInputBar(chat, "sent after the burst");
+}
+
+TEST_F(ChatScreenTest, ReceivedPicturesAreReadOffTheScreenAtTheirShownSizeAndKept)
+{
+    const QString folder = CommonUtil::getChatDirectory(QStringLiteral("chatImage"));
+    const QString large = QStringLiteral("chat_received_large.png");
+    QImage picture(2400, 1800, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    ASSERT_TRUE(picture.save(folder + QLatin1Char('/') + large));
+    const QString broken = QStringLiteral("chat_received_broken.png");
+    QFile f(folder + QLatin1Char('/') + broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x89PNG\r\n\x1a\n not really");
+    f.close();
+    store(message(kFriend, kMe, large, at(0), 1));
+    store(message(kFriend, kMe, broken, at(10), 1));
+    store(message(kFriend, kMe, QStringLiteral("../outside.png"), at(20), 1));
+    const int reads = chatViewController::pictureReads();
+
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitFor([&] {
+        ImageView *view = pictureView(chat, large);
+        return view && !view->image().isNull();
+    }));
+    EXPECT_EQ(pictureView(chat, large)->image().size(), QSize(150, 150)) << "75 points at the screen's scale";
+    EXPECT_EQ(chatViewController::pictureReads() - reads, 3);
+    for (const QString &file : {broken, QStringLiteral("../outside.png")}) {
+        ASSERT_TRUE(pictureView(chat, file));
+        EXPECT_TRUE(pictureView(chat, file)->image().isNull()) << file.toStdString();
+    }
+    home->dismissViewControllerAnimated(false);
+    flushDeletes();
+
+    // Opened again: shown at once, nothing read again, the unreadable ones neither.
+    chat = open();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(pictureView(chat, large));
+    EXPECT_EQ(pictureView(chat, large)->image().size(), QSize(150, 150));
+    EXPECT_EQ(chatViewController::pictureReads() - reads, 3);
+}
+
+TEST_F(ChatScreenTest, APictureWithoutAConnectionIsNeitherSentNorStored)
+{
+    QTemporaryDir files;
+    const QString png = files.filePath(QStringLiteral("camp.png"));
+    ASSERT_TRUE(QImage(QStringLiteral(":/images/map01.png")).scaled(480, 320).save(png));
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    const QDir pictures(CommonUtil::getChatDirectory(QStringLiteral("chatImage")));
+    const QStringList before = pictures.entryList(QDir::Files);
+    chat->inputTypeBtnAction(2);
+    server()->dropConnection(kMe);
+    ASSERT_TRUE(waitFor([&] { return chat->navigationItem()->title() == QStringLiteral("未连接..."); }));
+    BussinessUtil::setInternetReachable(false);
+    chat->fileBtnAction(0);
+    ImagePickerController *picker = chat->picker();
+    ASSERT_TRUE(picker);
+    QSignalSpy done(picker, &ImagePickerController::finishedPicking);
+    picker->pick(png);
+    ASSERT_TRUE(done.wait(10000));
+    flushDeletes();
+    EXPECT_EQ(Toast::lastText(), QStringLiteral("未连接，发送失败"));
+    EXPECT_EQ(home->presentedViewController()->presentedViewController(), nullptr) << "the picker closed";
+    EXPECT_FALSE(chat->fileView()->isVisible());
+    EXPECT_EQ(chat->bottomView()->geometry(), chat->originFrame());
+    EXPECT_EQ(count(chat, "pictureBubble"), 0);
+    EXPECT_EQ(server()->queuedFor(kFriend), 0);
+    EXPECT_TRUE(DBOperator::coreDataqueryChatRecordBefore(kFriend, kMe, {}, context).isEmpty());
+    EXPECT_EQ(pictures.entryList(QDir::Files), before) << "no file written";
+}
+
+TEST_F(ChatScreenTest, AnAcceptedLoginGetsTheChatsOwnPostLogin)
+{
+    // Opening: the connection's PostLogin and the chat's, both after the accepted 8.
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(waitFor([&] { return postLogins() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(postLogins(), 2);
+    // The chat's own: one more for each accepted 8 it hears, none for a refused one.
+    chat->socketReadSuccess(8, {{"content", 1}});
+    ASSERT_TRUE(waitFor([&] { return postLogins() == 3; }));
+    const StandinRequest last = standin().requests(StandinServer::Chat).last();
+    EXPECT_EQ(last.queryValue(QStringLiteral("to")), QStringLiteral("server"));
+    EXPECT_NE(chat->navigationItem()->title(), QStringLiteral("未连接..."));
+    chat->socketReadSuccess(8, {{"content", 0}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(postLogins(), 3);
+    EXPECT_EQ(chat->navigationItem()->title(), QStringLiteral("未连接..."));
 }
 
 } // namespace
