@@ -1,0 +1,237 @@
+// Thirty received 4000 x 4000 PNGs (about 56 KB each, within the pixel cap) into the open
+// chat, through the in-process chat stand-in and the app's connection: the process's peak
+// memory (VmHWM, reset after the test pictures are made) and the longest time the main
+// thread went without turning its event loop (a 5 ms timer's longest late arrival). The raw
+// baseline is one such picture decoded in full on the main thread: the stall a chat that
+// decodes what it shows on the main thread would have per picture.
+// Aims: peak under 300 MB, no stall of 300 ms.
+//
+//   build/bench/bench_ChatPicturesBench
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+#include "AccountService.h"
+#include "AppDelegate.h"
+#include "Application.h"
+#include "BussinessUtil.h"
+#include "ChatServerService.h"
+#include "CommonUtil.h"
+#include "CommunityScreens.h"
+#include "DBOperator.h"
+#include "Endpoints.h"
+#include "Environment.h"
+#include "NavigationController.h"
+#include "ScreenRegistry.h"
+#include "StandinServer.h"
+#include "UserDefaults.h"
+#include "ViewController.h"
+#include "Window.h"
+#include "chatViewController.h"
+
+namespace {
+
+const QString kMe = QStringLiteral("10001");
+const QString kFriend = QStringLiteral("10002");
+constexpr int kPictures = 30;
+
+// A 4000 x 4000 picture that compresses as a screenshot or a drawing does.
+const QByteArray &largePng()
+{
+    static const QByteArray png = [] {
+        QImage picture(4000, 4000, QImage::Format_RGB32);
+        picture.fill(QColor(232, 226, 210));
+        QPainter painter(&picture);
+        for (int i = 0; i < 40; ++i)
+            painter.fillRect(i * 100, 0, 50, 4000, QColor(120 + i * 3, 80, 60));
+        painter.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return bytes;
+    }();
+    return png;
+}
+
+double peakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+int picturesStored()
+{
+    return int(QDir(CommonUtil::getChatDirectory(QStringLiteral("chatImage"))).entryList(QDir::Files).size());
+}
+
+void FullDecodeOnTheMainThread(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QByteArray bytes = largePng();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        benchmark::DoNotOptimize(reader.read().scaled(150, 150));
+    }
+}
+
+void ThirtyReceivedPictures(benchmark::State &state)
+{
+    StandinServer server;
+    if (!server.start(0)) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    for (const QString &service : StandinServer::serviceNames())
+        Endpoints::setOverride(StandinServer::endpointName(service), server.baseUrl(service));
+    UserDefaults &d = UserDefaults::standard();
+    const QString chatUrl = server.baseUrl(StandinServer::Chat);
+    d.setString(QStringLiteral("host_ip"), chatUrl.section(QLatin1Char(':'), 0, 0));
+    d.setString(QStringLiteral("host_port"), chatUrl.section(QLatin1Char(':'), 1));
+    d.setString(QStringLiteral("friend_login_uid"), kMe);
+    d.setString(QStringLiteral("friend_login_username"), QStringLiteral("赵子龙"));
+    d.setString(QStringLiteral("friend_login_token"), server.part<AccountService>()->issueChatToken(kMe));
+    BussinessUtil::setInternetReachable(true);
+    registerCommunityScreens();
+    auto app = std::make_unique<AppDelegate>();
+    Application::instance().setDelegate(app.get());
+    friendRule me;
+    me.fId = kMe;
+    me.fName = me.nickName = QStringLiteral("常山赵子龙");
+    me.avatar = QStringLiteral("H011");
+    friendRule theFriend;
+    theFriend.fId = kFriend;
+    theFriend.fName = theFriend.nickName = QStringLiteral("卧龙先生");
+    theFriend.avatar = QStringLiteral("H021");
+    DBOperator::insertAddress({me, theFriend}, 18);
+
+    auto window = std::make_unique<Window>();
+    auto *home = new ViewController;
+    window->setRootViewController(home);
+    window->makeKeyAndVisible();
+    auto *chat = qobject_cast<chatViewController *>(ScreenRegistry::create(QStringLiteral("chatViewController")));
+    chat->setTheFriend(theFriend);
+    chat->setManagedObjectContext(app->managedObjectContext());
+    home->presentViewController(new NavigationController(chat), false);
+    ChatServerService *chatServer = server.part<ChatServerService>();
+    if (!runUntil([&] { return chatServer->isOnline(kMe); }, 20000)) {
+        state.SkipWithError("the chat did not connect");
+        return;
+    }
+    const QByteArray png = largePng();
+    const int before = picturesStored();
+
+    for (auto _ : state) {
+        resetPeak();
+        qint64 longest = 0;
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer tick;
+        tick.setInterval(5);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longest = qMax(longest, sinceTick.restart());
+        });
+        tick.start();
+        for (int i = 0; i < kPictures; ++i)
+            chatServer->injectFrame(kMe, 3, 1, png, kFriend);
+        if (!runUntil([&] { return picturesStored() - before >= kPictures; }, 1500000)) {
+            state.SkipWithError("the pictures did not all arrive");
+            return;
+        }
+        // What the chat does with the last ones.
+        runUntil([] { return false; }, 8000);
+        tick.stop();
+        state.counters["peak_MB"] = peakMegabytes();
+        state.counters["longest_stall_ms"] = double(longest);
+    }
+    home->dismissViewControllerAnimated(false);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Application::instance().setDelegate(nullptr);
+    app.reset();
+    Endpoints::clearOverrides();
+}
+
+class Reporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            for (const auto &[name, counter] : r.counters)
+                m_counters[name] = counter.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double decode = m_times["FullDecodeOnTheMainThread"];
+        std::printf("\nThirty 4000 x 4000 pictures: peak %.0f MB (aim: under 300), longest main-thread stall %.0f ms "
+                    "(aim: under 300; one full decode on the main thread: %.0f ms)\n",
+                    m_counters["peak_MB"], m_counters["longest_stall_ms"], decode);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+    std::map<std::string, double> m_counters;
+};
+
+} // namespace
+
+BENCHMARK(FullDecodeOnTheMainThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ThirtyReceivedPictures)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    Environment::instance().setHomeDir(home.path());
+    Environment::instance().setAnimationsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
