@@ -198,7 +198,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            m_times[r.run_name.function_name] = r.GetAdjustedRealTime();
             for (const auto &[name, counter] : r.counters)
                 m_counters[name] = counter.value;
         }
