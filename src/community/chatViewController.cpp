@@ -434,13 +434,20 @@ void chatViewController::appendRow(const chatRecordRule &record, const QString &
 {
     // Whatever arrived before goes first.
     flushReceived();
-    ChatLine row;
-    row.y = m_theScrollViewHeight;
-    row.height = rowHeight(record);
-    row.record = record;
-    row.bubbleKind = kind;
-    m_lines.append(row);
-    m_theScrollViewHeight += row.height;
+    appendLines({record}, kind);
+}
+
+void chatViewController::appendLines(const QList<chatRecordRule> &records, const QString &kind)
+{
+    for (const chatRecordRule &record : records) {
+        ChatLine row;
+        row.y = m_theScrollViewHeight;
+        row.height = rowHeight(record);
+        row.record = record;
+        row.bubbleKind = kind;
+        m_lines.append(row);
+        m_theScrollViewHeight += row.height;
+    }
     m_theScrollView->setContentSize(QSize(320, m_theScrollViewHeight));
     scrollToEnd();
     layoutVisibleRows();
@@ -460,18 +467,7 @@ void chatViewController::flushReceived()
     if (m_received.isEmpty() || !isViewLoaded())
         return;
     const QList<chatRecordRule> batch = std::exchange(m_received, {});
-    for (const chatRecordRule &record : batch) {
-        ChatLine row;
-        row.y = m_theScrollViewHeight;
-        row.height = rowHeight(record);
-        row.record = record;
-        row.bubbleKind = kFriend;
-        m_lines.append(row);
-        m_theScrollViewHeight += row.height;
-    }
-    m_theScrollView->setContentSize(QSize(320, m_theScrollViewHeight));
-    scrollToEnd();
-    layoutVisibleRows();
+    appendLines(batch, kFriend);
     // The conversation row takes the newest text; earlier ones of the batch would only be
     // written over.
     const chatRecordRule &last = batch.constLast();

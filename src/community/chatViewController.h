@@ -136,6 +136,7 @@ private:
     QSize expressionLabelSize(const QString &text);
     void drawChatScrollView(const QList<chatRecordRule> &page);
     void appendRow(const chatRecordRule &record, const QString &kind);
+    void appendLines(const QList<chatRecordRule> &records, const QString &kind);
     void appendReceived();
     void flushReceived();
     void layoutVisibleRows();
