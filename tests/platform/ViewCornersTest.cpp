@@ -161,11 +161,15 @@ TEST(TextMeasure, MeasuresWhatATextViewOfThatWidthNeedsLongWordsToo)
         QStringLiteral("第一行\n第二行\n\n第四行"),
     };
     for (const QString &text : texts) {
+        // A text view 195 wide lays its text out at that width.
         TextView view;
         view.setFont(font);
+        view.setScrollEnabled(false);
         view.document()->setDocumentMargin(0);
         view.setText(text);
-        view.document()->setTextWidth(195);
+        view.resize(195, 400);
+        view.show();
+        ASSERT_EQ(view.viewport()->width(), 195);
         EXPECT_EQ(TextMeasure::textViewHeight(text, font, 195), int(std::ceil(view.document()->size().height())))
             << text.toStdString();
     }
