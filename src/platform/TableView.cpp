@@ -339,6 +339,7 @@ void TableView::enqueue(TableViewCell *cell)
 {
     cell->hide();
     cell->m_indexPath = IndexPath();
+    cell->setObjectName(QString()); // a row's name goes with the row
     if (cell->reuseIdentifier().isEmpty()) {
         cell->deleteLater();
         return;
@@ -382,6 +383,19 @@ IndexPath TableView::indexPathForRowAt(const QPoint &point) const
 }
 
 TableViewCell *TableView::cellForRow(const IndexPath &indexPath) const { return m_visible.value(indexPath); }
+
+QString TableView::rowName(const IndexPath &indexPath) const
+{
+    int place = indexPath.row;
+    for (int si = 0; si < indexPath.section && si < m_sections.size(); ++si)
+        place += m_sections.at(si).rowTops.size();
+    QString prefix = objectName();
+    if (prefix.endsWith(QLatin1String("TableView")))
+        prefix.chop(9);
+    if (prefix.isEmpty() || prefix == QLatin1String("the"))
+        return QStringLiteral("cell%1").arg(place);
+    return prefix + QStringLiteral("Cell%1").arg(place);
+}
 
 QList<TableViewCell *> TableView::visibleCells() const
 {
@@ -439,6 +453,8 @@ void TableView::layoutVisible()
                     pool.removeAll(cell);
                 cell->m_table = this;
                 cell->m_indexPath = p;
+                if (cell->objectName().isEmpty())
+                    cell->setObjectName(rowName(p));
                 if (cell->parentWidget() != contentView())
                     cell->setParent(contentView());
                 cell->setSeparatorVisible(m_separatorStyle == SeparatorSingleLine);

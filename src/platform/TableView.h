@@ -92,6 +92,13 @@ public:
 
     // The cell showing a row, or nullptr when the row is not in view.
     TableViewCell *cellForRow(const IndexPath &indexPath) const;
+    // The object name a row's cell carries while it is in view, so that scripts can tap it,
+    // unless the data source names the cell itself in cellForRow (a cell loses its name when
+    // it goes to the reuse pool): the table's object name without a trailing "TableView"
+    // (and a bare "the"), then "Cell" and the row's place counted from 0 down the whole
+    // table, across its sections. chatTableView's third row is "chatCell2"; theTableView's
+    // rows, and an unnamed table's, are "cell0", "cell1", ...
+    QString rowName(const IndexPath &indexPath) const;
     QList<TableViewCell *> visibleCells() const;
     QList<IndexPath> indexPathsForVisibleRows() const;
     QWidget *headerViewForSection(int section) const;

@@ -157,6 +157,12 @@ QString ScriptRunner::unreachable(QWidget *w)
     const QPoint at = w->mapTo(top, w->rect().center());
     if (!top->rect().contains(at))
         return QStringLiteral("it is not on the screen");
+    // A widget is drawn only inside its parents: a row scrolled half out of its table is not
+    // under the finger at its middle.
+    for (QWidget *p = w->parentWidget(); p && p != top; p = p->parentWidget()) {
+        if (!p->rect().contains(p->mapFrom(top, at)))
+            return QStringLiteral("it is scrolled out of view");
+    }
     QWidget *hit = top->childAt(at);
     if (!hit || hit == w || w->isAncestorOf(hit))
         return {};

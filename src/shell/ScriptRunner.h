@@ -14,7 +14,8 @@ class QWidget;
 //   wait MS               pause for MS milliseconds
 //   tap OBJECTNAME        click a visible widget of the top screen, found by object name;
 //                         fails, as a finger would, when an alert or an action sheet
-//                         covers it or it is not on the screen
+//                         covers it or it is not on the screen; a table row is named by
+//                         TableView::rowName() and found only while it is in view
 //   swipe left|right|up|down [OBJECTNAME]
 //                         drag a finger across that widget (default: the top screen)
 //   type OBJECTNAME TEXT  focus that widget and type TEXT (the rest of the line)

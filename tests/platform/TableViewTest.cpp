@@ -23,6 +23,7 @@ public:
     QHash<IndexPath, int> heights;
     int cellsMade = 0;
     QList<IndexPath> selected;
+    QHash<IndexPath, QString> ownNames; // names the data source gives its cells
 
     int numberOfSections(TableView *) override { return counts.size(); }
     int numberOfRows(TableView *, int section) override { return counts.at(section); }
@@ -34,6 +35,8 @@ public:
             ++cellsMade;
         }
         cell->textLabel()->setText(QStringLiteral("第%1组 第%2行").arg(p.section).arg(p.row));
+        if (ownNames.contains(p))
+            cell->setObjectName(ownNames.value(p));
         return cell;
     }
     QString titleForHeader(TableView *, int section) override { return QString(QChar(u'A' + section)); }
@@ -198,6 +201,45 @@ TEST_F(TableViewTest, HeaderAndFooterViewsFrameTheRows)
     table.resize(320, 200);
     table.show();
     ScreenGallery::save(&table, QStringLiteral("platform_table_view"));
+}
+
+TEST_F(TableViewTest, RowsAreNamedAfterTheirTableAndPlaceUnlessTheDataSourceNamesThem)
+{
+    rows.counts = {2, 0, 3};
+    const struct
+    {
+        const char *table;
+        IndexPath path;
+        const char *name;
+    } cases[] = {
+        {"chatTableView", IndexPath::forRow(0, 0), "chatCell0"},
+        {"chatTableView", IndexPath::forRow(1, 2), "chatCell3"}, // counted across the sections
+        {"theTableView", IndexPath::forRow(2, 2), "cell4"},
+        {"", IndexPath::forRow(1, 0), "cell1"},
+        {"table", IndexPath::forRow(0, 2), "tableCell2"},
+    };
+    for (const auto &c : cases) {
+        table.setObjectName(QString::fromLatin1(c.table));
+        table.reloadData();
+        EXPECT_EQ(table.rowName(c.path), QString::fromLatin1(c.name)) << c.table;
+        ASSERT_NE(table.cellForRow(c.path), nullptr);
+        EXPECT_EQ(table.cellForRow(c.path)->objectName(), QString::fromLatin1(c.name)) << c.table;
+    }
+
+    // Reused cells take the name of their new row, and leave the old one behind in the pool;
+    // a name of the data source's own stays with its row.
+    table.setObjectName(QStringLiteral("theTableView"));
+    rows.counts = {1000};
+    rows.ownNames.insert(IndexPath::forRow(1, 0), QStringLiteral("firstFriend"));
+    table.reloadData();
+    EXPECT_EQ(table.cellForRow(IndexPath::forRow(1, 0))->objectName(), QStringLiteral("firstFriend"));
+    table.scrollToRow(IndexPath::forRow(500, 0), TableView::ScrollPositionTop, false);
+    for (const IndexPath &p : table.indexPathsForVisibleRows())
+        EXPECT_EQ(table.cellForRow(p)->objectName(), QStringLiteral("cell%1").arg(p.row));
+    EXPECT_EQ(table.findChildren<TableViewCell *>(QStringLiteral("cell0")), QList<TableViewCell *>());
+    table.scrollToRow(IndexPath::forRow(0, 0), TableView::ScrollPositionTop, false);
+    EXPECT_EQ(table.cellForRow(IndexPath::forRow(0, 0))->objectName(), QStringLiteral("cell0"));
+    EXPECT_EQ(table.cellForRow(IndexPath::forRow(1, 0))->objectName(), QStringLiteral("firstFriend"));
 }
 
 } // namespace

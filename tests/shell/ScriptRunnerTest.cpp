@@ -10,28 +10,48 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "ActionSheet.h"
 #include "AlertView.h"
 #include "Button.h"
+#include "ContentScreens.h"
+#include "Environment.h"
+#include "FourthViewController.h"
+#include "HttpRequest.h"
+#include "InAppBrowserController.h"
+#include "Label.h"
 #include "Layout.h"
+#include "NavigationController.h"
+#include "ScreenRegistry.h"
 #include "ScriptRunner.h"
+#include "StandinFixture.h"
 #include "SwipeGestureRecognizer.h"
+#include "TableView.h"
+#include "TableViewCell.h"
 #include "Window.h"
+#include "aboutViewController.h"
+#include "generalCell.h"
+#include "newsViewController.h"
 
 namespace {
 
-// Runs one script against a window and gives back (ok, message).
-std::pair<bool, QString> runScript(const QString &text, QWidget *window)
+// Runs one script against a window and gives back (ok, message). The top screen is the
+// window itself unless topScreen says otherwise.
+std::pair<bool, QString> runScript(const QString &text, QWidget *window, std::function<QWidget *()> topScreen = {})
 {
     QList<ScriptRunner::Command> commands;
     QString error;
     if (!ScriptRunner::parse(text, &commands, &error))
         return {false, error};
     ScriptRunner::Hooks hooks;
-    hooks.topScreen = [window] { return window; };
+    hooks.topScreen = topScreen ? topScreen : [window] { return window; };
     hooks.window = [window] { return window; };
     ScriptRunner runner(hooks);
     runner.setCommands(commands);
@@ -284,3 +304,103 @@ TEST(ScriptRunner, EveryControlOfEveryLayoutHasAName)
     }
     EXPECT_GT(controls, 50);
 }
+
+namespace {
+
+// Scripts reach the rows of the app's tables by their row names, with the app's screens on
+// top of a window.
+class ScriptTableRowsTest : public StandinFixture
+{
+protected:
+    void SetUp() override
+    {
+        StandinFixture::SetUp();
+        Environment::instance().setAnimationsEnabled(false);
+        registerContentScreens();
+        window = std::make_unique<Window>();
+        home = new ViewController;
+        window->setRootViewController(home);
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        if (home && home->presentedViewController())
+            home->dismissViewControllerAnimated(false);
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ScreenRegistry::restoreAppScreens();
+        StandinFixture::TearDown();
+    }
+    NavigationController *present(ViewController *screen)
+    {
+        auto *nav = new NavigationController(screen);
+        home->presentViewController(nav, false);
+        QCoreApplication::processEvents();
+        return nav;
+    }
+    std::pair<bool, QString> run(const QString &text)
+    {
+        Window *w = window.get();
+        return runScript(text, w, [w]() -> QWidget * {
+            ViewController *top = w->topViewController();
+            return top ? top->view() : nullptr;
+        });
+    }
+
+    std::unique_ptr<Window> window;
+    QPointer<ViewController> home;
+};
+
+TEST_F(ScriptTableRowsTest, ASettingsRowIsTappedByName)
+{
+    NavigationController *nav = present(new FourthViewController);
+    // The rows of the three sections count on from one section to the next.
+    const struct
+    {
+        const char *name;
+        const char *text;
+    } rows[] = {{"cell0", "检测更新"},     {"cell1", "消息推送"},       {"cell2", "清除图片缓存"},
+                {"cell3", "给我们评分"},   {"cell4", "关于口袋霜岚传"}, {"cell5", "欢迎页"}};
+    for (const auto &row : rows) {
+        auto *cell = nav->topViewController()->view()->findChild<generalCell *>(QString::fromLatin1(row.name));
+        ASSERT_NE(cell, nullptr) << row.name;
+        EXPECT_EQ(cell->textLabel()->text(), QString::fromUtf8(row.text)) << row.name;
+    }
+    // The cache row asks first; the about row opens its screen.
+    const auto [ok, message] = run(QStringLiteral("tap cell2\ntap alertButton0\ntap cell4\n"));
+    EXPECT_TRUE(ok) << message.toStdString();
+    EXPECT_NE(qobject_cast<aboutViewController *>(nav->topViewController()), nullptr);
+}
+
+TEST_F(ScriptTableRowsTest, ANewsRowIsTappedByNameWhileItIsInView)
+{
+    auto *news = qobject_cast<newsViewController *>(ScreenRegistry::create(QStringLiteral("newsViewController")));
+    ASSERT_NE(news, nullptr);
+    NavigationController *nav = present(news);
+    ASSERT_TRUE(waitFor([news] { return news->httpRequest() && news->httpRequest()->isFinished() && !news->progressOverlay(); }));
+    ASSERT_GE(news->newsArray().size(), 4);
+
+    const auto [ok, message] = run(QStringLiteral("tap cell3\n"));
+    EXPECT_TRUE(ok) << message.toStdString();
+    auto *browser = qobject_cast<InAppBrowserController *>(nav->topViewController());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->url(), QUrl(news->newsArray().at(3).link));
+    nav->popViewControllerAnimated(false);
+    QCoreApplication::processEvents();
+
+    // A row half scrolled out of the table is not under the finger; a row scrolled away has no
+    // cell, so nothing carries its name.
+    TableView *table = news->tableView();
+    const QRect first = table->rectForRow(IndexPath::forRow(0, 0));
+    table->setContentOffset(QPoint(0, first.top() + first.height() / 2 + 1), false);
+    const auto [halfOk, halfMessage] = run(QStringLiteral("tap cell0\n"));
+    EXPECT_FALSE(halfOk);
+    EXPECT_TRUE(halfMessage.contains(QStringLiteral("scrolled out of view"))) << halfMessage.toStdString();
+    table->setContentOffset(QPoint(0, first.bottom() + 1), false);
+    const auto [goneOk, goneMessage] = run(QStringLiteral("tap cell0\n"));
+    EXPECT_FALSE(goneOk);
+    EXPECT_TRUE(goneMessage.contains(QStringLiteral("no visible widget named \"cell0\""))) << goneMessage.toStdString();
+    EXPECT_EQ(nav->topViewController(), news);
+}
+
+} // namespace
