@@ -36,22 +36,15 @@ namespace {
 const char *const kTexts[] = {"", "英", "英雄", "英雄12", "无此内容"};
 constexpr int kTextCount = 5;
 
-const char *const kHeroSql = "SELECT * FROM heroinfo WHERE name LIKE ? ESCAPE '\\' OR title LIKE ? ESCAPE '\\'"
-                             " OR country LIKE ? ESCAPE '\\' OR nation LIKE ? ESCAPE '\\'";
-const char *const kGoodSql = "SELECT * FROM goods WHERE name LIKE ? ESCAPE '\\' OR stype LIKE ? ESCAPE '\\'"
-                             " OR price LIKE ? ESCAPE '\\'";
-const char *const kRaiderSql = "SELECT * FROM heroRaiders WHERE title LIKE ? ESCAPE '\\'";
+// The statements the app's readers run: one text, found anywhere in a column, in any case.
+const char *const kHeroSql = "SELECT * FROM heroinfo WHERE instr(lower(name), lower(?1)) > 0"
+                             " OR instr(lower(title), lower(?1)) > 0 OR instr(lower(country), lower(?1)) > 0"
+                             " OR instr(lower(nation), lower(?1)) > 0";
+const char *const kGoodSql = "SELECT * FROM goods WHERE instr(lower(name), lower(?1)) > 0"
+                             " OR instr(lower(stype), lower(?1)) > 0 OR instr(lower(price), lower(?1)) > 0";
+const char *const kRaiderSql = "SELECT * FROM heroRaiders WHERE instr(lower(title), lower(?)) > 0";
 
 QString text(int index) { return QString::fromUtf8(kTexts[index]); }
-
-QString likeOf(const QString &t)
-{
-    QString e = t;
-    e.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    e.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    e.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + e + QLatin1Char('%');
-}
 
 QString columnText(sqlite3_stmt *s, int i)
 {
@@ -82,19 +75,12 @@ int64_t drainAndClean(sqlite3_stmt *s, const char *cleanColumn)
     return n;
 }
 
-void bindLike(sqlite3_stmt *s, int count, const QString &like)
-{
-    for (int i = 1; i <= count; ++i)
-        bindText(s, i, like);
-}
-
 struct Reader
 {
     const char *sql;
-    int binds;
     const char *clean;
 };
-const Reader kReaders[] = {{kHeroSql, 4, nullptr}, {kGoodSql, 3, "name"}, {kRaiderSql, 1, "title"}};
+const Reader kReaders[] = {{kHeroSql, nullptr}, {kGoodSql, "name"}, {kRaiderSql, "title"}};
 
 sqlite3 *openRaw()
 {
@@ -131,7 +117,7 @@ void App_Search(benchmark::State &state)
 
 void RawOnce_Search(benchmark::State &state)
 {
-    const QString like = likeOf(text(int(state.range(0))));
+    const QString t = text(int(state.range(0)));
     sqlite3 *db = openRaw();
     sqlite3_stmt *stmts[3] = {};
     for (int r = 0; r < 3; ++r)
@@ -139,7 +125,7 @@ void RawOnce_Search(benchmark::State &state)
     for (auto _ : state) {
         int64_t n = 0;
         for (int r = 0; r < 3; ++r) {
-            bindLike(stmts[r], kReaders[r].binds, like);
+            bindText(stmts[r], 1, t);
             n += drainAndClean(stmts[r], kReaders[r].clean);
         }
         benchmark::DoNotOptimize(n);
@@ -153,14 +139,14 @@ void RawOnce_Search(benchmark::State &state)
 
 void RawPerConn_Search(benchmark::State &state)
 {
-    const QString like = likeOf(text(int(state.range(0))));
+    const QString t = text(int(state.range(0)));
     for (auto _ : state) {
         int64_t n = 0;
         for (const Reader &reader : kReaders) {
             sqlite3 *db = openRaw();
             sqlite3_stmt *s = nullptr;
             sqlite3_prepare_v2(db, reader.sql, -1, &s, nullptr);
-            bindLike(s, reader.binds, like);
+            bindText(s, 1, t);
             n += drainAndClean(s, reader.clean);
             sqlite3_finalize(s);
             sqlite3_close(db);
