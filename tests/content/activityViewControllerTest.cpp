@@ -34,6 +34,8 @@
 #include "activityCell.h"
 #include "activityViewController.h"
 
+#include "../guide/GuideTestSupport.h"
+
 namespace {
 
 const QString kList = QStringLiteral("get_active_lists");
@@ -535,4 +537,22 @@ TEST_F(ActivityCentreTest, RowHeightsFollowTheMeasuredDescription)
     EXPECT_EQ(centre->rows()->selectedRow(), -1);
     EXPECT_EQ(centre->tableView()->rectForRow(IndexPath::forRow(3, 0)).height(), 110);
     EXPECT_EQ(cell(centre, 3)->backgImageView()->height(), 106);
+}
+
+TEST_F(ActivityCentreTest, TallScreenInTheGallery)
+{
+    makeWindow(568);
+    activityViewController *centre = open();
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
+    centre->tableView()->scrollToRow(IndexPath::forRow(0, 0), TableView::ScrollPositionTop, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(centre->tableView()->height(), centre->view()->height()) << "the list fills the tall screen";
+    EXPECT_GT(centre->view()->height(), 416);
+    // The shot shows the title and the first row's picture.
+    const QString shot = ScreenGallery::save(window.get(), QStringLiteral("activityViewController_568"));
+    EXPECT_TRUE(guidetest::shotHasBarTitle(shot, window.get()));
+    activityCell *first = cell(centre, 0);
+    ASSERT_TRUE(first && !first->picture().isNull());
+    EXPECT_TRUE(guidetest::shotShows(shot, window.get(), first->actImageBtn()));
 }

@@ -525,36 +525,55 @@ TEST_F(MapGuideTest, AHeroSlotOpensTheHeroAndBackAtTheRootClosesTheGuide)
 TEST_F(MapGuideTest, GalleryShowsTheFourScreensAndBothPopups)
 {
     for (int height : {480, 568}) {
+        // The title and the first map type.
         auto *types = new mapViewController;
         NavigationController *nav = present(types, height);
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("mapViewController_%1").arg(height)).isEmpty());
+        const QString typeShot = ScreenGallery::save(m_window.get(), QStringLiteral("mapViewController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(typeShot, m_window.get())) << height;
+        EXPECT_TRUE(shotShows(typeShot, m_window.get(), typeButton(types, 0))) << height;
 
+        // The title and the first row's map picture.
         QTest::mouseClick(typeButton(types, 0), Qt::LeftButton);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("typeMapListController_%1").arg(height)).isEmpty());
-
         auto *list = qobject_cast<typeMapListController *>(nav->topViewController());
         ASSERT_NE(list, nullptr);
-        list->mapDetail(qobject_cast<mapCell *>(list->theTableView->cellForRow(IndexPath{0, 0}))->leftBtn);
+        auto *firstRow = qobject_cast<mapCell *>(list->theTableView->cellForRow(IndexPath{0, 0}));
+        ASSERT_NE(firstRow, nullptr);
+        const QString listShot = ScreenGallery::save(m_window.get(), QStringLiteral("typeMapListController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(listShot, m_window.get())) << height;
+        EXPECT_TRUE(shotShows(listShot, m_window.get(), firstRow->leftImageView)) << height;
+
+        // The title, the map's picture and its first hero; then the boss pop-up's picture.
+        list->mapDetail(firstRow->leftBtn);
         QCoreApplication::processEvents();
         auto *detail = qobject_cast<mapDetailViewController *>(nav->topViewController());
         ASSERT_NE(detail, nullptr);
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("mapDetailViewController_%1").arg(height)).isEmpty());
+        const QString detailShot = ScreenGallery::save(m_window.get(), QStringLiteral("mapDetailViewController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(detailShot, m_window.get())) << height;
+        EXPECT_TRUE(shotShows(detailShot, m_window.get(), detail->mapImageView)) << height;
+        EXPECT_TRUE(shotShows(detailShot, m_window.get(), detail->heroSlots().value(0))) << height;
         detail->bossBtn(detail->bossSlots().value(0));
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("mapDetailViewController_boss_%1").arg(height)).isEmpty());
+        const QString bossShot = ScreenGallery::save(m_window.get(), QStringLiteral("mapDetailViewController_boss_%1").arg(height));
+        EXPECT_TRUE(shotShows(bossShot, m_window.get(), detail->bossImage)) << height;
         detail->bossViewHidden();
 
+        // The title and the first drop's picture; then the drop pop-up's picture.
         detail->leftBtnAction();
         QCoreApplication::processEvents();
         auto *drops = qobject_cast<mapLeftGoodsController *>(nav->topViewController());
         ASSERT_NE(drops, nullptr);
         drops->typeBtnACtion(drops->advBtn);
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("mapLeftGoodsController_%1").arg(height)).isEmpty());
+        auto *firstDrop = qobject_cast<mapGoodCell *>(drops->theTableView->cellForRow(IndexPath{0, 0}));
+        ASSERT_NE(firstDrop, nullptr);
+        const QString dropsShot = ScreenGallery::save(m_window.get(), QStringLiteral("mapLeftGoodsController_%1").arg(height));
+        EXPECT_TRUE(shotHasBarTitle(dropsShot, m_window.get())) << height;
+        EXPECT_TRUE(shotShows(dropsShot, m_window.get(), firstDrop->imageView)) << height;
         drops->didSelectRow(drops->theTableView, IndexPath{0, 0});
         QCoreApplication::processEvents();
-        EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("mapLeftGoodsController_drop_%1").arg(height)).isEmpty());
+        const QString dropShot = ScreenGallery::save(m_window.get(), QStringLiteral("mapLeftGoodsController_drop_%1").arg(height));
+        EXPECT_TRUE(shotShows(dropShot, m_window.get(), drops->imageView)) << height;
     }
 }
 

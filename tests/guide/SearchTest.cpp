@@ -167,7 +167,10 @@ TEST_F(SearchTest, AKeyStringSearchesAtOnceAndFillsAllThreeSections)
     EXPECT_EQ(itemCell->nameLabel->text(), QStringLiteral("诸葛连弩(1#级神器)"));
     EXPECT_EQ(itemCell->desLabel->text(), QStringLiteral("点击查看物品详情"));  // the layout's text
     EXPECT_EQ(screen->theTableView->rectForRow(IndexPath{2, 0}).height(), 40);
-    EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("ThirdViewController_results_480")).isEmpty());
+    // The shot shows the bar in the title's place and the first hit's portrait.
+    const QString shot = ScreenGallery::save(m_window.get(), QStringLiteral("ThirdViewController_results_480"));
+    EXPECT_TRUE(shotShows(shot, m_window.get(), screen->thesearchBar));
+    EXPECT_TRUE(shotShows(shot, m_window.get(), heroCell->imageView));
 }
 
 TEST_F(SearchTest, OnlyTheSectionsWithHitsTakeSpaceAndNoHitGivesTheToast)
@@ -319,10 +322,15 @@ TEST_F(SearchTest, CancelAndABackgroundTapHideTheKeyboard)
 
 TEST_F(SearchTest, GalleryShowsResultsOnTheTallScreen)
 {
-    open(QStringLiteral("诸葛"), 568);
-    EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("ThirdViewController_results_568")).isEmpty());
-    open(QString(), 568);
-    EXPECT_FALSE(ScreenGallery::save(m_window.get(), QStringLiteral("ThirdViewController_empty_568")).isEmpty());
+    ThirdViewController *screen = open(QStringLiteral("诸葛"), 568);
+    auto *hit = qobject_cast<mapGoodCell *>(screen->theTableView->cellForRow(IndexPath{0, 0}));
+    ASSERT_NE(hit, nullptr);
+    const QString results = ScreenGallery::save(m_window.get(), QStringLiteral("ThirdViewController_results_568"));
+    EXPECT_TRUE(shotShows(results, m_window.get(), screen->thesearchBar));
+    EXPECT_TRUE(shotShows(results, m_window.get(), hit->imageView));
+    screen = open(QString(), 568);
+    const QString empty = ScreenGallery::save(m_window.get(), QStringLiteral("ThirdViewController_empty_568"));
+    EXPECT_TRUE(shotShows(empty, m_window.get(), screen->thesearchBar));
 }
 
 } // namespace
