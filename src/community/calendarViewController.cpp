@@ -454,7 +454,7 @@ void calendarViewController::activitiesReplied(HttpRequest *request)
         if (!start.isValid())
             continue; // the lists hold one real start per activity
         if (!act.imageUrl.isEmpty()) {
-            const QString name = HttpRequest::cacheFileName(QUrl(act.imageUrl));
+            const QString name = HttpRequest::cacheFileName(act.imageUrl);
             if (name.isEmpty()) {
                 act.imageUrl.clear(); // not a plain picture name: no picture
             } else {
@@ -490,7 +490,7 @@ void calendarViewController::startDownloads()
     for (int index : std::as_const(m_downloadArray)) {
         const signActivityRule &act = m_signActArray.at(index);
         const QUrl url(act.imageUrl);
-        const QString name = HttpRequest::cacheFileName(url);
+        const QString name = HttpRequest::cacheFileName(act.imageUrl);
         if (act.imageUrl.isEmpty() || name.isEmpty())
             continue;
         auto *request = new HttpRequest(url);

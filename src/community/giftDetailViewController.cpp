@@ -56,17 +56,6 @@ QJsonValue replyObject(HttpRequest *request)
     return QJsonValue(doc.object());
 }
 
-// The cache file of an icon address: its last path component as the address spells it,
-// taken only when it is a plain name once decoded (an escaped "/" does not split it).
-QString iconFileName(const QString &icon)
-{
-    const QUrl url(icon);
-    const QString encoded = url.path(QUrl::FullyEncoded);
-    const QString last = encoded.mid(encoded.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString name = HttpRequest::cacheFileName(url);
-    return name == QUrl::fromPercentEncoding(last.toUtf8()) ? name : QString();
-}
-
 void setHeight(QWidget *view, int height)
 {
     if (view)
@@ -361,7 +350,7 @@ void giftDetailViewController::drawGiftView()
         // The icon is the file named after the address's last path component; only a plain
         // name is used, so an address can never reach outside the folder.
         const QString icon = getStringFromDict(item, QStringLiteral("icon"));
-        const QString file = iconFileName(icon);
+        const QString file = HttpRequest::cacheFileName(icon);
         if (!file.isEmpty()) {
             QImage picture;
             QFile f(QDir(folder).filePath(file));
@@ -400,7 +389,7 @@ void giftDetailViewController::downloadImage()
         // Each address at most kIconTries times per screen, and never twice at once.
         if (!isWebAddress(url) || m_iconsInFlight.contains(icon) || m_iconTries.value(icon) >= kIconTries)
             continue;
-        const QString file = iconFileName(icon);
+        const QString file = HttpRequest::cacheFileName(icon);
         if (file.isEmpty())
             continue;
         m_iconTries[icon] += 1;

@@ -18,14 +18,10 @@ bool isWebAddress(const QUrl &url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-// The picture's file: the address's last path segment as sent, decoded, when that is a plain
-// name. "a%2Fb.png" is one segment holding a separator, not the picture "b.png".
-QString cachePath(const QUrl &url)
+QString cachePath(const QString &address)
 {
-    const QString name = HttpRequest::cacheFileName(url);
-    const QString sent = url.path(QUrl::FullyEncoded);
-    const QString segment = QUrl::fromPercentEncoding(sent.mid(sent.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
-    if (name.isEmpty() || name != segment)
+    const QString name = HttpRequest::cacheFileName(address);
+    if (name.isEmpty())
         return QString();
     return CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;
 }
@@ -47,7 +43,7 @@ QImage ActivityPictures::cached(const QString &imageUrl)
 {
     if (imageUrl.isEmpty())
         return QImage();
-    const QString path = cachePath(QUrl(imageUrl));
+    const QString path = cachePath(imageUrl);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return QImage();
     return QImage(path);
@@ -64,7 +60,7 @@ int ActivityPictures::load(QList<activityRule> &records, qsizetype from)
         if (!activity.actImage.isNull() || m_fetching.contains(activity.imageUrl))
             continue;
         const QUrl url(activity.imageUrl);
-        const QString path = cachePath(url);
+        const QString path = cachePath(activity.imageUrl);
         if (path.isEmpty() || !isWebAddress(url))
             continue;
         auto *request = new HttpRequest(url);

@@ -22,7 +22,7 @@ QString ImagesViewController::cachePath(const QString &address)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
-    const QString name = HttpRequest::cacheFileName(url);
+    const QString name = HttpRequest::cacheFileName(address);
     if (name.isEmpty())
         return {};
     return CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;

@@ -366,9 +366,33 @@ bool HttpRequest::isPlainFileName(const QString &name)
            && !name.contains(QChar(0));
 }
 
-QString HttpRequest::cacheFileName(const QUrl &url)
+QString HttpRequest::cacheFileName(const QString &address)
 {
-    const QString name = url.fileName(QUrl::FullyDecoded);
+    // The path as written: after "scheme://authority", before any query or fragment.
+    qsizetype end = address.size();
+    for (const QChar stop : {QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = address.indexOf(stop);
+        if (at >= 0)
+            end = qMin(end, at);
+    }
+    QStringView path = QStringView(address).left(end);
+    const qsizetype scheme = path.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        const qsizetype slash = path.indexOf(QLatin1Char('/'), scheme + 3);
+        path = slash < 0 ? QStringView() : path.mid(slash);
+    }
+
+    QString name;
+    for (const QStringView segment : path.split(QLatin1Char('/'))) {
+        name = QUrl::fromPercentEncoding(segment.toUtf8());
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            return {};
+    }
+    const QStringView last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    for (const char *encoded : {"%2F", "%5C", "%2E"}) {
+        if (last.contains(QLatin1String(encoded), Qt::CaseInsensitive))
+            return {};
+    }
     return isPlainFileName(name) ? name : QString();
 }
 

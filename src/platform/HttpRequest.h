@@ -129,8 +129,12 @@ public:
     // A file name taken from a URL is used only when it is a plain name: not empty, not "."
     // or "..", and without '/', '\\' or NUL.
     static bool isPlainFileName(const QString &name);
-    // The URL's last path component (percent-decoded) when it is a plain name, else "".
-    static QString cacheFileName(const QUrl &url);
+    // The name a picture at this address is cached under: the last segment of the address's
+    // path as written, percent-decoded. "" (no request, no file) when that segment is not a
+    // plain name once decoded, when it spells a separator or a dot encoded ("%2F", "%5C",
+    // "%2E", any case), or when any segment of the path is "." or "..". The address is taken
+    // as text because QUrl already decodes "%2E" and so cannot tell it from a written dot.
+    static QString cacheFileName(const QString &address);
 
     // The picture in bytes when it is a PNG, JPEG, GIF or BMP (told by content) of at most
     // kMaxPicturePixels pixels; a null image otherwise. Safe on any thread.

@@ -153,7 +153,7 @@ void CatalogueUpdater::downloadUpdateDBImage()
     QSet<QString> started;
     for (const QString &address : std::as_const(updateImageArray)) {
         const QUrl url(address);
-        const QString name = HttpRequest::cacheFileName(url);
+        const QString name = HttpRequest::cacheFileName(address);
         if (name.isEmpty() || started.contains(address)) {
             if (name.isEmpty())
                 qWarning("catalogue update: icon address without a plain file name skipped");

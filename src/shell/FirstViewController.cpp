@@ -421,7 +421,7 @@ QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply
         a.voteNum = getIntFromDict(entry, QStringLiteral("vote"));
         a.supported = DBOperator::querySupportNum(a.actId, 0);
         if (withPictures && !a.imageUrl.isEmpty()) {
-            const QString name = HttpRequest::cacheFileName(QUrl(a.imageUrl));
+            const QString name = HttpRequest::cacheFileName(a.imageUrl);
             const QString file = name.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
             if (!file.isEmpty() && QFileInfo(file).isFile())
                 a.actImage = QImage(file);
@@ -547,7 +547,7 @@ void FirstViewController::downloadImage()
         if (a.imageUrl.isEmpty() || m_downloading.contains(a.imageUrl))
             continue;
         const QUrl url(a.imageUrl);
-        const QString name = HttpRequest::cacheFileName(url);
+        const QString name = HttpRequest::cacheFileName(a.imageUrl);
         // Only plain file names from web addresses go into the picture folder.
         if (name.isEmpty() || !isWebAddress(url))
             continue;

@@ -371,7 +371,7 @@ TEST_F(HttpRequestTest, DownloadLandsOnlyOnSuccess)
     EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/new/b.jpg")));
 }
 
-TEST(HttpRequestNames, CacheFileNameMustBePlain)
+TEST(HttpRequestNames, CacheFileNameIsTheLastSegmentAsWritten)
 {
     const struct
     {
@@ -379,20 +379,31 @@ TEST(HttpRequestNames, CacheFileNameMustBePlain)
         const char *name;
     } cases[] = {
         {"http://h/img/photo.jpg", "photo.jpg"},
-        {"http://h/img/photo.jpg?x=1", "photo.jpg"},
+        {"http://h/img/photo.jpg?x=1/y.png#z/w.png", "photo.jpg"},
         {"http://h/img/%E5%9B%BE.png", "图.png"},
+        {"http://h/img/图.png", "图.png"},
+        {"http://h/img/a%20b.png", "a b.png"},
+        {"http://h/img/a%252F.png", "a%2F.png"},
         {"http://h/img/", ""},
         {"http://h", ""},
         {"http://h/img/..", ""},
         {"http://h/img/.", ""},
         {"http://h/img/%2E%2E", ""},
+        {"http://h/img/%2e.png", ""},
         {"http://h/img/a%2F..", ""},
-        {"http://h/img/..%2F..%2Fetc", "etc"},
+        {"http://h/img/a%2fb.png", ""},
+        {"http://h/img/..%2F..%2Fetc", ""},
         {"http://h/img/a%5C..%5Cb", ""},
+        {"http://h/img/a%5cb.png", ""},
+        {"http://h/img/a\\b.png", ""},
         {"http://h/img/a%00b", ""},
+        {"http://h/../../etc/passwd", ""},
+        {"http://h/img/./b.png", ""},
+        {"http://h/img/%2E%2E/b.png", ""},
+        {"http://h/img/..b/c..png", "c..png"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(HttpRequest::cacheFileName(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.name)) << c.url;
+        EXPECT_EQ(HttpRequest::cacheFileName(QString::fromUtf8(c.url)), QString::fromUtf8(c.name)) << c.url;
 }
 
 TEST(LogMasking, SecretValuesAreMasked)
