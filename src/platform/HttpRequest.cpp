@@ -32,7 +32,6 @@ QNetworkAccessManager *sharedManager()
 
 HttpRequest::HttpRequest(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
-    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HttpRequest::onTimeout);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &HttpRequest::sendAttempt);
@@ -104,6 +103,11 @@ qint64 HttpRequest::maxResponseBytes() const
     return (m_requiresImage || !m_destination.isEmpty()) ? kMaxPictureBytes : kMaxTextBytes;
 }
 
+bool HttpRequest::isDownload() const
+{
+    return m_requiresImage || !m_destination.isEmpty() || maxResponseBytes() > kMaxTextBytes;
+}
+
 void HttpRequest::startAsynchronous()
 {
     if (m_started || m_cancelled)
@@ -155,11 +159,11 @@ void HttpRequest::sendAttempt()
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpRequest::onMetaData);
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
-    // The time-out counts from the last sign of life, as a stalled transfer is what it is for.
-    auto restart = [this] { m_timer.start(); };
-    connect(m_reply, &QNetworkReply::downloadProgress, this, restart);
-    connect(m_reply, &QNetworkReply::uploadProgress, this, restart);
+    // Counted from the start and never restarted by data: a reply that trickles in must not
+    // keep a request open. A download is checked once per period instead (onTimeout).
     const double msecs = m_timeOutSeconds * 1000.0 * Environment::instance().httpTimeoutScale();
+    m_periodStartBytes = 0;
+    m_timer.setSingleShot(!isDownload());
     m_timer.setInterval(int(qBound(1.0, msecs, 2147483647.0)));
     m_timer.start();
 }
@@ -195,6 +199,13 @@ void HttpRequest::onTimeout()
 {
     if (!m_reply)
         return;
+    if (isDownload()) {
+        const qint64 received = m_data.size();
+        if (received - m_periodStartBytes >= kMinDownloadBytesPerTimeOut) {
+            m_periodStartBytes = received;
+            return;
+        }
+    }
     m_timedOut = true;
     m_reply->abort(); // finishes the reply, which reports the time-out
 }

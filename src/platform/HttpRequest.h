@@ -20,8 +20,11 @@ class QNetworkReply;
 // Outcome. A request either finishes or fails, and tells its delegate (requestFinished /
 // requestFailed) and then emits finished / failed. It fails on
 //   - a transport error (no connection, reset, bad host ...),
-//   - its time-out: no data for timeOutSeconds() (10 s by default) times
-//     Environment::httpTimeoutScale(),
+//   - its time-out, timeOutSeconds() (10 s by default) times Environment::httpTimeoutScale():
+//     a request that has not ended that long after its start, however its reply trickles
+//     in; a download (isDownload()) instead once less than kMinDownloadBytesPerTimeOut
+//     arrived in the last time-out period, so a large file on a slow line keeps going
+//     while a stalled or trickling one does not,
 //   - a reply whose status is not 2xx: the server said the request did not succeed, so the
 //     caller takes its failure path; the status and body stay readable,
 //   - a body that cannot be decompressed (Qt asks for gzip and deflate and inflates them,
@@ -53,6 +56,8 @@ public:
     Q_ENUM(Error)
 
     static constexpr double kDefaultTimeOutSeconds = 10.0;
+    // The least a download must receive in each time-out period to go on.
+    static constexpr qint64 kMinDownloadBytesPerTimeOut = 16 * 1024;
 
     // Caps on a reply's body, counted after decompression, by kind of reply.
     static constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;     // JSON and text replies
@@ -107,6 +112,10 @@ public:
     void setRetryPauseSeconds(double seconds) { m_retryPauseSeconds = seconds; }
     // The attempt under way (1 for the first).
     int attempt() const { return m_attempt; }
+
+    // A picture, a file (a download destination) or a large data set (a cap above
+    // kMaxTextBytes), as opposed to an API call: its time-out is the least throughput.
+    bool isDownload() const;
 
     void startAsynchronous();
     void cancel();
@@ -188,6 +197,7 @@ private:
     bool m_done = false;
     bool m_cancelled = false;
     bool m_timedOut = false;
+    qint64 m_periodStartBytes = 0; // body bytes received when the time-out period began
     int m_status = 0;
     QByteArray m_data;
     QList<QPair<QByteArray, QByteArray>> m_responseHeaders;

@@ -147,8 +147,8 @@ int TencentWeiboApi::requestWithParams(const QMap<QString, QString> &params, con
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     timer->setInterval(int(TimeOutSeconds * 1000 * Environment::instance().httpTimeoutScale()));
+    // Counted from the start: a reply that trickles in does not keep the request open.
     connect(timer, &QTimer::timeout, this, [this, reply] { onTimeout(reply); });
-    connect(reply, &QNetworkReply::downloadProgress, timer, qOverload<>(&QTimer::start));
     timer->start();
     return p.reqNo;
 }

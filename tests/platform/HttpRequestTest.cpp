@@ -320,6 +320,49 @@ TEST_F(HttpRequestTest, FailedAttemptsAreMadeAgainByTimerAndOnlyTheLastIsReporte
     EXPECT_TRUE(quiet.events.isEmpty());
 }
 
+TEST_F(HttpRequestTest, TimeOutsHoldAgainstTricklingReplies)
+{
+    // The 10 s time-out scaled to 400 ms. A call fails that long after its start however its
+    // reply trickles; a download goes on while it gets 16 KB a period, and fails when not.
+    Environment::instance().setHttpTimeoutScale(0.04);
+    server.route("/drip", {200, QByteArray(2000, 'x'), {}, false, 1, 20});
+    server.route("/slowfile", {200, QByteArray(200 * 1024, 'y'), {}, false, 1024, 40});
+    server.route("/steadyfile", {200, QByteArray(600 * 1024, 'z'), {}, false, 16 * 1024, 20});
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        bool toFile;
+        qint64 cap;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"call trickling", "/drip", false, 0, false},
+        {"download trickling", "/slowfile", true, 0, false},
+        {"large data set trickling", "/slowfile", false, HttpRequest::kMaxDataBytes, false},
+        {"download slower than a period but steady", "/steadyfile", true, 0, true},
+        {"large data set slower than a period but steady", "/steadyfile", false, HttpRequest::kMaxDataBytes, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString dest = dir.path() + QStringLiteral("/f.bin");
+        RecordingDelegate d;
+        HttpRequest request(server.url(QString::fromLatin1(c.path)));
+        request.setDelegate(&d);
+        if (c.toFile)
+            request.setDownloadDestinationPath(dest);
+        if (c.cap)
+            request.setMaxResponseBytes(c.cap);
+        ASSERT_TRUE(runToEnd(request)) << "still open";
+        ASSERT_EQ(d.events.size(), 1);
+        EXPECT_EQ(d.events[0].kind, c.ok ? "finished" : "failed");
+        EXPECT_EQ(request.error(), c.ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
+        if (c.toFile)
+            EXPECT_EQ(QFileInfo::exists(dest), c.ok);
+    }
+}
+
 TEST_F(HttpRequestTest, DownloadLandsOnlyOnSuccess)
 {
     const QByteArray png = pngBytes();

@@ -1,13 +1,15 @@
 #pragma once
 
 // A tiny HTTP/1.1 server on 127.0.0.1 for the client tests: fixed replies by path, every
-// request recorded, and paths that never answer (for time-outs and cancels).
+// request recorded, paths that never answer (for time-outs and cancels) and paths whose
+// body trickles out a few bytes at a time.
 #include <QHash>
 #include <utility>
 #include <QList>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 class LocalHttpServer : public QObject
 {
@@ -18,6 +20,8 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         bool hang = false; // read the request, answer only through answerHeld()
+        int trickleBytes = 0; // when set, the body goes out this many bytes ...
+        int trickleMs = 0;    // ... every this many milliseconds
     };
     struct Received
     {
@@ -89,9 +93,24 @@ private:
         out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
         for (const auto &[name, value] : reply.headers)
             out += name + ": " + value + "\r\n";
-        out += "\r\n" + reply.body;
+        out += "\r\n";
+        if (reply.trickleBytes <= 0) {
+            s->write(out + reply.body);
+            s->disconnectFromHost();
+            return;
+        }
         s->write(out);
-        s->disconnectFromHost();
+        auto *timer = new QTimer(s);
+        QObject::connect(timer, &QTimer::timeout, s, [s, timer, body = reply.body, step = reply.trickleBytes,
+                                                      sent = qsizetype(0)]() mutable {
+            s->write(body.mid(sent, step));
+            sent += step;
+            if (sent >= body.size()) {
+                timer->stop();
+                s->disconnectFromHost();
+            }
+        });
+        timer->start(reply.trickleMs);
     }
 
     QTcpServer m_server;
