@@ -1,6 +1,7 @@
 #include "Toast.h"
 
 #include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "Environment.h"
@@ -61,12 +62,56 @@ void Toast::show(const QString &text)
         if (!win)
             s.toast->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
     }
-    s.toast->setText(text);
+    s.toast->setText(s.toast->shownText(text, s.toast->textWidth()));
     s.toast->place();
     s.toast->QWidget::show();
     if (s.toast->parentWidget())
         s.toast->raise();
     timer()->start();
+}
+
+int Toast::textWidth() const
+{
+    const int areaWidth = parentWidget() ? parentWidget()->width() : Environment::instance().screenWidth();
+    const QMargins m = contentsMargins();
+    return areaWidth - 40 - m.left() - m.right();
+}
+
+QString Toast::shownText(const QString &text, int width) const
+{
+    // Only a prefix is laid out: MaxLines lines never hold more characters than that many
+    // widths in pixels, so a message of any length costs the same.
+    qsizetype take = qMin<qsizetype>(text.size(), qsizetype(MaxLines) * qMax(width, 1));
+    if (take < text.size() && take > 0 && text.at(take - 1).isHighSurrogate())
+        --take;
+    QString prefix = text.left(take);
+    prefix.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+    QTextLayout layout(prefix, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() <= MaxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        QString part = prefix.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && (part.back() == QChar::LineSeparator || part.back().isSpace()))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    if (lines.size() <= MaxLines && take == text.size())
+        return text;
+
+    // The last line shown ends in "…", cut back to fit when need be.
+    if (lines.size() > MaxLines)
+        lines.resize(MaxLines);
+    lines.back() = fontMetrics().elidedText(lines.back() + QChar(0x2026), Qt::ElideRight, width);
+    return lines.join(QLatin1Char('\n'));
 }
 
 void Toast::place()
@@ -76,7 +121,7 @@ void Toast::place()
     const int areaHeight = parentWidget() ? parentWidget()->height() : env.screenHeight();
     const int maxWidth = areaWidth - 40;
     const QMargins m = contentsMargins();
-    const QRect textRect = fontMetrics().boundingRect(QRect(0, 0, maxWidth - m.left() - m.right(), 1000),
+    const QRect textRect = fontMetrics().boundingRect(QRect(0, 0, textWidth(), 1000),
                                                       Qt::TextWordWrap | Qt::AlignCenter, text());
     const int w = qMin(maxWidth, textRect.width() + m.left() + m.right() + 2);
     const int h = textRect.height() + m.top() + m.bottom();
