@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <sys/stat.h>
+
 #ifndef SHUANGLAN_DEFAULT_BUNDLE_DIR
 #define SHUANGLAN_DEFAULT_BUNDLE_DIR ""
 #endif
@@ -43,6 +45,11 @@ void Environment::reset()
 
 bool Environment::setHomeDir(const QString &dir, QString *error)
 {
+    // What the app keeps in its sandbox (chats, databases, caches, the outbox) is its user's
+    // alone: from here on every file and folder this process creates is owner-only (0600 and
+    // 0700; SQLite's journals take their database's mode). A home folder that exists already
+    // keeps its own mode.
+    ::umask(S_IRWXG | S_IRWXO);
     const QString abs = QFileInfo(dir).absoluteFilePath();
     m_homeDir = abs;
     const QStringList subdirs = {QStringLiteral("Documents"), QStringLiteral("Library/Caches"),

@@ -43,6 +43,9 @@ bool PersistentStoreCoordinator::addSQLiteStore(const QString &path, QString *er
     if (rc != SQLITE_OK)
         return fail(QStringLiteral("cannot open store %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db))));
     sqlite3_busy_timeout(m_db, 2000);
+    // A store left readable by others by an earlier version becomes private; its journals
+    // follow its mode.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     QString ddl = QStringLiteral("BEGIN;");
     for (const EntityDescription &entity : m_model.entities()) {

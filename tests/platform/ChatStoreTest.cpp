@@ -267,3 +267,35 @@ TEST(ChatStoreFile, UnusableStoreFilesAreReported)
         EXPECT_FALSE(context.executeFetchRequest(allNotes(), &found));
     }
 }
+
+TEST_F(ChatStore, StoreAndItsJournalsArePrivate)
+{
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    // A store an earlier version left readable by others becomes private when opened.
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::ReadOther));
+    open();
+    EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions());
+
+    // The journals SQLite keeps beside it while it writes, rollback and write-ahead alike.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const struct
+    {
+        const char *sql;
+        QStringList files;
+    } cases[] = {
+        {"BEGIN IMMEDIATE; INSERT INTO Note (owner) VALUES ('a');", {QStringLiteral("-journal")}},
+        {"ROLLBACK; PRAGMA journal_mode=WAL; INSERT INTO Note (owner) VALUES ('b');",
+         {QStringLiteral("-wal"), QStringLiteral("-shm")}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << c.sql;
+        for (const QString &suffix : c.files) {
+            ASSERT_TRUE(QFile::exists(path + suffix)) << suffix.toStdString();
+            EXPECT_EQ(QFile::permissions(path + suffix) & others, QFileDevice::Permissions()) << suffix.toStdString();
+        }
+    }
+    sqlite3_close(db);
+}
