@@ -14,6 +14,7 @@
 #include "Environment.h"
 #include "HttpRequest.h"
 #include "ProgressOverlay.h"
+#include "TextCleaning.h"
 #include "Toast.h"
 
 namespace {
@@ -124,17 +125,7 @@ ProgressOverlay *CommonUtil::showHUDProgress(const QString &label) { return Prog
 
 QString CommonUtil::filterHTML(const QString &text)
 {
-    QString result = text;
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        const qsizetype open = text.indexOf(QLatin1Char('<'), pos);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(QLatin1Char('>'), open);
-        const QString tag = (close < 0 ? text.mid(open) : text.mid(open, close - open)) + QLatin1Char('>');
-        result.remove(tag);
-        pos = close < 0 ? text.size() : close;
-    }
+    QString result = TextCleaning::removeTags(text);
     result.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
     return result;
 }

@@ -1,5 +1,7 @@
 #include "GameText.h"
 
+#include "TextCleaning.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -18,28 +20,6 @@ bool isTimeName(const QString &name)
 {
     return name.contains(QLatin1String("CoolDown")) || name.contains(QLatin1String("CastTime"))
         || name.contains(QLatin1String("EffectTime"));
-}
-
-// Removes each "|p" … "|e" span (both codes included); a "|p" without a later "|e"
-// keeps the rest of the text.
-QString removeHiddenSpans(QString text)
-{
-    qsizetype pos = 0;
-    while (true) {
-        const qsizetype start = text.indexOf(QLatin1String("|p"), pos);
-        if (start < 0)
-            break;
-        const qsizetype end = text.indexOf(QLatin1String("|e"), start + 2);
-        if (end < 0)
-            break;
-        const QString span = text.mid(start, end + 2 - start);
-        const QString head = text.left(start);
-        QString tail = text.mid(start);
-        tail.remove(span);
-        text = head + tail;
-        pos = start;
-    }
-    return text;
 }
 
 // The text after the first "#", or nothing when there is no "#".
@@ -153,19 +133,14 @@ QString GameText::replaceTokens(const QString &text, const TokenReplacement &rep
     return out;
 }
 
-QString GameText::removeTenCharCodes(const QString &input, bool keepCodeAtEnd)
+QString GameText::removeTenCharCodes(const QString &text, bool keepCodeAtEnd)
 {
-    QString text = input;
-    while (true) {
-        const qsizetype bar = text.indexOf(QLatin1Char('|'));
-        if (bar < 0)
-            break;
-        const bool fits = keepCodeAtEnd ? bar + 10 < text.size() : bar + 10 <= text.size();
-        if (!fits)
-            break;
-        text.remove(text.mid(bar, 10));
-    }
-    return text;
+    return TextCleaning::removeTenCharCodes(text, keepCodeAtEnd);
+}
+
+QString GameText::removeHiddenSpans(const QString &text)
+{
+    return TextCleaning::removeHiddenSpans(text);
 }
 
 QString GameText::replaceItemTokens(const QString &text, const std::function<QString(const QString &id)> &itemName)
@@ -319,19 +294,13 @@ QString GameText::bossLearnText(const QString &input, const GameTextRow &row)
             std::optional<QString> values;
         };
         QList<Token> tokens;
-        QString copy = text;
-        while (copy.contains(QLatin1String("<Value"))) {
-            const qsizetype start = copy.indexOf(QLatin1Char('<'));
-            const qsizetype end = copy.indexOf(QLatin1Char('>'), start + 1);
-            if (end < 0)
-                break;
+        for (const QString &tag : TextCleaning::takeValueTags(text)) {
             Token t;
-            t.token = copy.mid(start, end - start + 1);
-            const QString inner = t.token.mid(1, t.token.size() - 2);
+            t.token = tag;
+            const QString inner = tag.mid(1, tag.size() - 2);
             t.kind = slotKind(row, inner);
             t.values = columnOf(row, inner);
             tokens << t;
-            copy.remove(t.token);
         }
         for (const Token &t : tokens) {
             if (!t.values || !t.values->contains(QLatin1Char('#')))

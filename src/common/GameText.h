@@ -60,6 +60,10 @@ public:
     // the end of the text stays; scanning stops at the first "|" too close to the end.
     static QString removeTenCharCodes(const QString &text, bool keepCodeAtEnd);
 
+    // Removes each "|p" … "|e" span (both codes included) with every later occurrence of the
+    // same span; a "|p" without a later "|e" keeps the rest of the text.
+    static QString removeHiddenSpans(const QString &text);
+
     // Replaces every item token ("<" id ">") by itemName(id), in one pass from the start: the
     // text that a name brings in is never scanned again, so a name holding a token shows as
     // it is. A "<" without a later ">" ends the work, and the rest stays as written. Each id

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <vector>
+
 namespace {
 constexpr int kCodeCount = 100;
 constexpr qreal kRunFontSize = 24;
@@ -45,33 +47,91 @@ void MarkupParser::appendPicture(AttributedString &text, const QString &fileName
     text.append(QStringLiteral("."), placeholderAttributes());
 }
 
+namespace {
+
+// Whether code unit i of text is half of a surrogate pair that has no other half.
+bool isLoneSurrogate(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
+// Each value of src="…" in a tag, from left to right: the characters after src=" up to the
+// next quote or the end, at least one.
+QStringList sourceValues(QStringView tag)
+{
+    static const QString key = QStringLiteral("src=\"");
+    QStringList values;
+    qsizetype from = 0;
+    qsizetype searchFrom = 0;
+    while (true) {
+        const qsizetype at = tag.indexOf(key, searchFrom);
+        if (at < 0)
+            break;
+        const qsizetype start = at + key.size();
+        searchFrom = at + 1;
+        if (start < from || start >= tag.size() || tag[start] == u'"')
+            continue;
+        qsizetype end = tag.indexOf(u'"', start);
+        if (end < 0)
+            end = tag.size();
+        values << tag.mid(start, end - start).toString();
+        from = end;
+    }
+    return values;
+}
+
+} // namespace
+
 AttributedString MarkupParser::attrStringFromMarkup(const QString &markup)
 {
-    static const QRegularExpression stretch(QStringLiteral("(.*?)(<[^>]+>|\\Z)"),
-                                            QRegularExpression::CaseInsensitiveOption
-                                                | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression src(QStringLiteral("(?<=src=\")[^\"]+"));
+    // Stretches as (.*?)(<[^>]+>|\Z) reads them, in one pass: a stretch ends at the first
+    // complete tag ("<", at least one character other than ">", then the first ">" after it),
+    // else at the end or before a final line break, which is then left out. Matching stops
+    // where the rest of the text is not valid UTF-16.
     AttributedString out;
     const TextAttributes runs = runAttributes();
-    // Matches follow one another; after an empty match the search moves on by one character,
-    // so a final line break (which \Z stops before) ends up in no match.
+    const qsizetype n = markup.size();
+    std::vector<qsizetype> nextClose(size_t(n) + 1, -1);   // the first ">" at or after i
+    qsizetype lastLone = -1;
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        nextClose[size_t(i)] = markup[i] == u'>' ? i : nextClose[size_t(i) + 1];
+        if (lastLone < 0 && isLoneSurrogate(markup, i))
+            lastLone = i;
+    }
     qsizetype pos = 0;
-    while (pos <= markup.size()) {
-        const QRegularExpressionMatch m = stretch.match(markup, pos);
-        if (!m.hasMatch())
-            break;
-        const QStringList pieces = m.captured(0).split(QLatin1Char('<'));
-        out.append(pieces.value(0), runs);
-        const QString tag = pieces.value(1);
-        if (tag.startsWith(QLatin1String("img"))) {
-            QRegularExpressionMatchIterator it = src.globalMatch(tag);
-            while (it.hasNext()) {
-                const QString name = it.next().captured(0);
-                if (isEmoticonPicture(name))
-                    appendPicture(out, name);
+    while (pos <= n && pos > lastLone) {
+        qsizetype end = n;
+        for (qsizetype i = pos; i < n; ++i) {
+            if (markup[i] == u'<' && i + 1 < n && nextClose[size_t(i) + 1] > i + 1) {
+                end = nextClose[size_t(i) + 1] + 1;
+                break;
+            }
+            if (i == n - 1 && markup[i] == u'\n') {
+                end = i;
+                break;
             }
         }
-        pos = m.capturedLength(0) == 0 ? m.capturedEnd(0) + 1 : m.capturedEnd(0);
+        const QStringView stretch = QStringView(markup).mid(pos, end - pos);
+        const qsizetype open = stretch.indexOf(u'<');
+        out.append((open < 0 ? stretch : stretch.left(open)).toString(), runs);
+        if (open >= 0) {
+            QStringView tag = stretch.mid(open + 1);
+            const qsizetype nextOpen = tag.indexOf(u'<');
+            if (nextOpen >= 0)
+                tag = tag.left(nextOpen);
+            if (tag.startsWith(QLatin1String("img"))) {
+                for (const QString &name : sourceValues(tag)) {
+                    if (isEmoticonPicture(name))
+                        appendPicture(out, name);
+                }
+            }
+        }
+        pos = end == pos ? end + 1 : end;
     }
     return out;
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <random>
+
+#include "../common/TimeLimit.h"
 #include "Image.h"
 #include "MarkupParser.h"
 
@@ -14,6 +19,39 @@ QStringList entries(const MarkupParser &parser)
     for (const QVariantMap &e : parser.images)
         out << QStringLiteral("%1@%2").arg(e.value("fileName").toString()).arg(e.value("location").toInt());
     return out;
+}
+
+// The regular-expression reading the parser's one pass replaces: the text with a "." per
+// picture, and "fileName@location" per picture.
+std::pair<QString, QStringList> referenceMarkup(const QString &markup)
+{
+    static const QRegularExpression stretch(QStringLiteral("(.*?)(<[^>]+>|\\Z)"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression src(QStringLiteral("(?<=src=\")[^\"]+"));
+    QString text;
+    QStringList images;
+    qsizetype pos = 0;
+    while (pos <= markup.size()) {
+        const QRegularExpressionMatch m = stretch.match(markup, pos);
+        if (!m.hasMatch())
+            break;
+        const QStringList pieces = m.captured(0).split(QLatin1Char('<'));
+        text += pieces.value(0);
+        const QString tag = pieces.value(1);
+        if (tag.startsWith(QLatin1String("img"))) {
+            QRegularExpressionMatchIterator it = src.globalMatch(tag);
+            while (it.hasNext()) {
+                const QString name = it.next().captured(0);
+                if (MarkupParser::isEmoticonPicture(name)) {
+                    images << QStringLiteral("%1@%2").arg(name).arg(text.size());
+                    text += QLatin1Char('.');
+                }
+            }
+        }
+        pos = m.capturedLength(0) == 0 ? m.capturedEnd(0) + 1 : m.capturedEnd(0);
+    }
+    return {text, images};
 }
 
 TEST(MarkupParserTest, TaggedTextBecomesPlaceholdersAndPictureEntries)
@@ -122,6 +160,61 @@ TEST(MarkupParserTest, HostileTypedTextIsTokenisedInOnePass)
     const AttributedString t = parser.attrStringFromCodedText(text, codes);
     EXPECT_EQ(t.length(), 50001);
     EXPECT_EQ(entries(parser), QStringList{"msg3.png@50000"});
+}
+
+TEST(MarkupParserTest, RandomTaggedTextsReadAsTheRegularExpressionReadsThem)
+{
+    const QStringList pieces = {
+        R"(<img src="msg1.png">)", R"(<img src="msg100.png">)", R"(<img src="msg2.png" src="msg3.png">)",
+        R"(<img src="msg4.png)",   "<",  ">",  "<b>", "</b>", "<>", "<img", "img", "src=\"", "msg5.png", "\"",
+        "a", "好", "\n", "\n\n", QString(QChar(0xD83D)) + QChar(0xDE00), QString(QChar(0xD800)), QString(QChar(0xDC00)),
+    };
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 3000; ++round) {
+        QString markup;
+        const int count = int(random() % 24);
+        for (int i = 0; i < count; ++i)
+            markup += pieces[int(random() % pieces.size())];
+        MarkupParser parser;
+        const QString text = parser.attrStringFromMarkup(markup).string();
+        const auto [wantText, wantImages] = referenceMarkup(markup);
+        EXPECT_EQ(text, wantText) << markup.toStdString();
+        EXPECT_EQ(entries(parser), wantImages) << markup.toStdString();
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST(MarkupParserTest, HostileTaggedTextsAreReadWithinLimits)
+{
+    QString pictures;
+    QString want;
+    QStringList wantImages;
+    for (int i = 0; i < 40000; ++i) {
+        pictures += QStringLiteral("好<img src=\"msg%1.png\" id=%2>").arg(i % 100).arg(i);
+        wantImages << QStringLiteral("msg%1.png@%2").arg(i % 100).arg(want.size() + 1);
+        want += QStringLiteral("好.");
+    }
+    const struct {
+        const char *name;
+        std::function<bool()> check;
+    } cases[] = {
+        // No ">" anywhere: one stretch, dropped from its first "<".
+        {"100,000 \"<\" and a code", [] {
+             MarkupParser parser;
+             return parser.attrStringFromMarkup(QString(100000, '<') + "[x]").length() == 0 && parser.images.isEmpty();
+         }},
+        {"a megabyte of distinct picture tags", [&] {
+             MarkupParser parser;
+             return parser.attrStringFromMarkup(pictures).string() == want && entries(parser) == wantImages;
+         }},
+    };
+    for (const auto &c : cases) {
+        const LimitedRun run = runLimited(c.check);
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
 }
 
 } // namespace
