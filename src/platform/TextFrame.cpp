@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -12,6 +13,9 @@ namespace {
 // What an inline object's character is laid out as: an ideograph breaks like one, on either
 // side, and its advance is stretched (or shrunk) to the object's width by letter spacing.
 constexpr char16_t kObjectStandIn = u'\u4E00';
+
+// The most characters of one run the layout shapes as one item.
+constexpr int kLongestItem = 512;
 
 QFont runFont(const TextAttributes &a, const QFont &defaultFont)
 {
@@ -88,7 +92,11 @@ void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, b
             font.setUnderline(run.attributes.underline.value_or(false));
         }
         format.setFont(font, QTextCharFormat::FontPropertiesAll);
-        formats.append({run.start, run.length, format});
+        // The layout shapes a text in items, split where the formats change, and measures a
+        // position from the start of its item: a long run goes in pieces, so that no position
+        // is measured across more than one piece. Texts of ordinary length stay one item.
+        for (int start = run.start; start < run.start + run.length; start += kLongestItem)
+            formats.append({start, qMin(kLongestItem, run.start + run.length - start), format});
     }
     for (QChar &c : layoutText) {
         if (c == QLatin1Char('\n'))
@@ -102,11 +110,54 @@ void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, b
     m_leftAligned = align == Qt::AlignLeft;
     option.setAlignment(align);
     option.setUseDesignMetrics(true);
+    // The direction an automatic one resolves to, found once: left alone, the layout looks
+    // for the text's first strong character again at every line and position, which in a
+    // text without one (a run of "<") means the whole text each time.
+    option.setTextDirection(layoutText.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     m_layout->setTextOption(option);
     m_layout->setFormats(formats);
     m_layout->setCacheEnabled(true);
 
     const qreal width = m_rect.width() > 0 ? m_rect.width() : 1;
+    // Breaking at word boundaries, the layout measures a line's first word to its end before
+    // it finds the word too wide and breaks the line anywhere; in a text without break
+    // opportunities every line would measure the rest of the text. A line whose first word
+    // is clearly wider than the line is broken anywhere from the start: the same line.
+    const bool wordWrap = option.wrapMode() == QTextOption::WrapAtWordBoundaryOrAnywhere;
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, layoutText);
+    QTextOption anywhere = option;
+    anywhere.setWrapMode(QTextOption::WrapAnywhere);
+    QHash<int, QFontMetricsF> metrics;   // by run
+    // Whether the characters from `from` to `to` are clearly wider than limit: their advances
+    // one by one (marks and surrogates left out, which only makes the sum smaller).
+    int firstRun = 0;   // lines start further on each time
+    const auto clearlyWiderThan = [&](int from, int to, qreal limit) {
+        qreal advance = 0;
+        while (firstRun < runs.size() && runs[firstRun].start + runs[firstRun].length <= from)
+            ++firstRun;
+        for (int i = from, r = firstRun; r < runs.size() && i < to; ++r) {
+            const AttributedString::Run &run = runs[r];
+            const int end = qMin(run.start + run.length, to);
+            if (run.attributes.inlineObject) {
+                advance += (end - i) * run.attributes.inlineObject->width;
+                i = end;
+            } else {
+                auto fm = metrics.find(r);
+                if (fm == metrics.end())
+                    fm = metrics.insert(r, QFontMetricsF(runFont(run.attributes, defaultFont)));
+                for (; i < end && advance <= limit; ++i) {
+                    const QChar c = layoutText.at(i);
+                    if (!c.isSurrogate() && !c.isMark())
+                        advance += fm->horizontalAdvance(c);
+                }
+                i = end;
+            }
+            if (advance > limit)
+                return true;
+        }
+        return false;
+    };
+
     qreal y = 0;
     int runIndex = 0;
     m_layout->beginLayout();
@@ -114,14 +165,37 @@ void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, b
         QTextLine line = m_layout->createLine();
         if (!line.isValid())
             break;
+        bool brokenAnywhere = false;
+        if (wordWrap) {
+            if (breaks.position() <= line.textStart())
+                breaks.setPosition(line.textStart());
+            const int wordEnd = breaks.position() > line.textStart() ? breaks.position() : breaks.toNextBoundary();
+            brokenAnywhere = wordEnd > line.textStart() + 8
+                && clearlyWiderThan(line.textStart(), wordEnd < 0 ? int(layoutText.size()) : wordEnd, 2 * width + 8);
+        }
+        if (brokenAnywhere)
+            m_layout->setTextOption(anywhere);
         line.setLineWidth(width);
+        if (brokenAnywhere)
+            m_layout->setTextOption(option);
         const int lineStart = line.textStart();
         const int lineEnd = lineStart + line.textLength();
 
         Line out;
         out.start = lineStart;
         out.length = lineEnd - lineStart;
+        // x of a position in the line, each asked of the layout once: every call measures the
+        // line from the start of its item.
         const qreal lineX = line.cursorToX(lineStart);
+        int lastPosition = lineStart;
+        qreal lastX = lineX;
+        const auto xAt = [&](int position) {
+            if (position != lastPosition) {
+                lastPosition = position;
+                lastX = line.cursorToX(position);
+            }
+            return lastX;
+        };
         while (runIndex < runs.size() && runs[runIndex].start + runs[runIndex].length <= lineStart)
             ++runIndex;
         qreal ascent = 0;
@@ -140,9 +214,9 @@ void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, b
                 piece.start = i;
                 piece.length = qMin(step, e - i);
                 piece.isInlineObject = bool(run.attributes.inlineObject);
-                piece.x = line.cursorToX(i) - lineX;
-                piece.width = piece.isInlineObject ? run.attributes.inlineObject->width
-                                                   : line.cursorToX(i + piece.length) - line.cursorToX(i);
+                const qreal x = xAt(i);
+                piece.x = x - lineX;
+                piece.width = piece.isInlineObject ? run.attributes.inlineObject->width : xAt(i + piece.length) - x;
                 piece.ascent = m.ascent;
                 piece.descent = m.descent;
                 out.runs.append(piece);

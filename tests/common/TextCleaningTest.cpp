@@ -254,7 +254,7 @@ TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
          [&] { return GameText::removeHiddenSpans(spans) == QStringLiteral("伤害").repeated(count * 2); }},
         {"1 MB of distinct tokens",
          [&] {
-             return GameText::bossLearnText("造成<ValueA>点伤害" + tokens, boss) == "\n造成300点伤害" + tokens;
+             return GameText::bossLearnText(tokens + "造成<ValueA>点伤害", boss) == "\n" + tokens + "造成300点伤害";
          }},
         {"tags nested in a run of \"<\"",
          [&] { return CommonUtil::filterHTML(nested) == QString(50000, '<'); }},

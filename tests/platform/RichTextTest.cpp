@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "../common/TimeLimit.h"
 #include "AttributedString.h"
 #include "EditMenu.h"
 #include "FirstResponder.h"
@@ -130,6 +133,45 @@ TEST(TextFrameTest, DrawsColoursAndUnderlinesOfTheRuns)
     };
     EXPECT_EQ(inkBelow(plain), 0);
     EXPECT_GT(inkBelow(lined), 10);
+}
+
+TEST(TextFrameTest, LongTextsWithoutBreakOpportunitiesAreLaidOutWithinLimits)
+{
+    // A line whose first word is far too wide breaks where a short word that is too wide
+    // breaks; the whole text is laid out, every character in one line, none wider than 200.
+    TextFrame shortWord(AttributedString(QString(40, 'x')), QRectF(0, 0, 200, 1000), testFont());
+    ASSERT_GE(shortWord.lines().size(), 2);
+    const int perLine = shortWord.lines().first().length;
+    const struct {
+        const char *name;
+        QString text;
+        int firstLine;   // 0: not checked
+    } cases[] = {
+        {"100,000 \"<\" and a code", QString(100000, '<') + "[x]", 0},
+        {"100,000 letters", QString(100000, 'x'), perLine},
+        {"a word, then 100,000 letters", QStringLiteral("好的 ") + QString(100000, 'x'), 3},
+    };
+    for (const auto &c : cases) {
+        const LimitedRun run = runLimited([&] {
+            const AttributedString text(c.text);
+            const QSizeF size = TextFrame::suggestedSize(text, QSizeF(200, 0), testFont());
+            TextFrame frame(text, QRectF(0, 0, 200, size.height()), testFont());
+            QImage image(220, 400, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            frame.draw(&painter);
+            int next = 0;
+            for (const TextFrame::Line &line : frame.lines()) {
+                if (line.start != next || line.length <= 0 || line.width > 200.01)
+                    return false;
+                next += line.length;
+            }
+            return next == c.text.size() && frame.usedSize() == size
+                && (c.firstLine == 0 || frame.lines().first().length == c.firstLine);
+        });
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
 }
 
 TEST(LinkDetectorTest, FindsWebAddressesAndPhoneNumbersByTheGrammar)
