@@ -3,7 +3,8 @@
 // raw QTextLayout of the same plain text (one placeholder character per code) laid out at
 // 200 in the same font and drawn once; and a repaint of unchanged labels against their
 // first draw. Prints both ratios at the end (aim: label within 3x of raw; a repaint well
-// below a first draw, since the laid-out text is kept).
+// below a first draw, since the laid-out text is kept); and a received text of 100,000
+// characters without a break opportunity, set, sized and drawn once.
 //
 //   build/bench/bench_ChatLabelBench
 #include <QApplication>
@@ -125,6 +126,30 @@ void LabelFirstUse(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * messages().size());
 }
 
+// A received text of 100,000 characters without a break opportunity ("<" and a code):
+// parse, set, size at 200 and draw once (aim: under 200 ms).
+void LongUnbrokenText(benchmark::State &state)
+{
+    const QFont font = chatFont();
+    QImage image(220, 400, QImage::Format_ARGB32_Premultiplied);
+    const QStringList codes = MarkupParser::expressionCodes();
+    const QString text = QString(100000, QLatin1Char('<')) + codes[3];
+    for (auto _ : state) {
+        MarkupParser parser;
+        AttributedString attributed = parser.attrStringFromCodedText(text, codes);
+        TextAttributes a;
+        a.font = font;
+        a.paragraph = TextParagraphStyle{Qt::AlignLeft, 4, LineBreakMode::WordWrap};
+        attributed.addAttributes(a, 0, attributed.length());
+        EmoteTextLabel label;
+        label.setAttString(attributed, parser.images);
+        label.resize(label.sizeThatFits(QSize(200, 0)));
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        label.drawInto(&painter);
+    }
+}
+
 std::vector<std::unique_ptr<EmoteTextLabel>> &labels()
 {
     static std::vector<std::unique_ptr<EmoteTextLabel>> all = [] {
@@ -198,6 +223,9 @@ public:
                         label / raw);
         if (first > 0)
             std::printf("Repaint of unchanged labels vs their first draw: %.2fx\n", repaint / first);
+        if (m_times.count("LongUnbrokenText"))
+            std::printf("100,000 characters without a break, set, sized and drawn: %.0f ms (aim: under 200 ms)\n",
+                        m_times["LongUnbrokenText"]);
     }
 
 private:
@@ -210,6 +238,7 @@ BENCHMARK(Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(LabelFirstUse)->Unit(benchmark::kMillisecond);
 BENCHMARK(FirstDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(Repaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(LongUnbrokenText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

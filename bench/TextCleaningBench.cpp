@@ -1,0 +1,172 @@
+// The text cleaners on outside texts: HTML tags (CommonUtil::filterHTML), ten-character
+// colour codes and hidden "|p" … "|e" spans (GameText), a boss learning text's tokens and
+// the chat's tagged markup (MarkupParser), each on 100 KB and on 1 MB of distinct tags, codes
+// or spans, and on a 2 KB ordinary text. Prints the 1 MB time against the 100 KB time at the
+// end (aim: 1 MB under 50 ms, within 15x the 100 KB time).
+//
+//   build/bench/bench_TextCleaningBench
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "CommonUtil.h"
+#include "Environment.h"
+#include "GameText.h"
+#include "MarkupParser.h"
+
+namespace {
+
+constexpr qsizetype kSmall = 100 * 1024;
+constexpr qsizetype kLarge = 1024 * 1024;
+
+// Pieces made by piece(i) for i = 0, 1, 2, … until the text holds `size` characters.
+QString filled(qsizetype size, const std::function<QString(int)> &piece)
+{
+    QString text;
+    text.reserve(size + 64);
+    for (int i = 0; text.size() < size; ++i)
+        text += piece(i);
+    text.truncate(size);
+    return text;
+}
+
+QString hex8(int i) { return QStringLiteral("%1").arg(uint(i) * 2654435761u, 8, 16, QLatin1Char('0')); }
+
+QString distinctTags(qsizetype size)
+{
+    return filled(size, [](int i) { return QStringLiteral("<span class=\"c%1\">活动</span>").arg(i); });
+}
+QString distinctCodes(qsizetype size)
+{
+    return filled(size, [](int i) { return QStringLiteral("|c%1火焰").arg(hex8(i)); });
+}
+QString distinctSpans(qsizetype size)
+{
+    return filled(size, [](int i) { return QStringLiteral("伤害|p%1|e").arg(i); });
+}
+// Distinct tags before the value tag: each is taken (and removed) before the value tag is.
+QString distinctTokens(qsizetype size)
+{
+    return filled(size, [](int i) { return QStringLiteral("<Slot%1>秒").arg(i); }) + QStringLiteral("造成<ValueA>点伤害");
+}
+QString distinctPictures(qsizetype size)
+{
+    return filled(size, [](int i) { return QStringLiteral("好<img src=\"msg%1.png\" id=%2>").arg(i % 100).arg(i); });
+}
+
+// About 2 KB of what the servers and the game database send.
+QString ordinary()
+{
+    const QString piece = QStringLiteral(
+        "<p>活动时间：<b>12月20日</b>至<b>12月27日</b>&nbsp;每日20:00</p><p>|cffffcc00火焰|r伤害提升，"
+        "|p隐藏说明|e冷却<CoolDown>秒，造成<ValueA>点伤害<br/>报名请到<a href=\"http://www.shuanglan.cn\">官网</a>。</p>");
+    return filled(2048, [&](int) { return piece; });
+}
+
+const GameTextRow &bossRow()
+{
+    static const GameTextRow row{{"valuea", "1#300\n2#400"}, {"typea", "伤害"}, {"cooldown", "1#5000"}};
+    return row;
+}
+
+void run(benchmark::State &state, const QString &text, const std::function<qsizetype(const QString &)> &clean)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clean(text));
+    state.SetBytesProcessed(state.iterations() * text.size() * 2);
+}
+
+void FilterHtml(benchmark::State &state, const QString &text)
+{
+    run(state, text, [](const QString &t) { return CommonUtil::filterHTML(t).size(); });
+}
+void TenCharCodes(benchmark::State &state, const QString &text)
+{
+    run(state, text, [](const QString &t) { return GameText::removeTenCharCodes(t, true).size(); });
+}
+void HiddenSpans(benchmark::State &state, const QString &text)
+{
+    run(state, text, [](const QString &t) { return GameText::removeHiddenSpans(t).size(); });
+}
+void BossLearnText(benchmark::State &state, const QString &text)
+{
+    run(state, text, [](const QString &t) { return GameText::bossLearnText(t, bossRow()).size(); });
+}
+void Markup(benchmark::State &state, const QString &text)
+{
+    run(state, text, [](const QString &t) {
+        MarkupParser parser;
+        return parser.attrStringFromMarkup(t).length();
+    });
+}
+
+void registerAll()
+{
+    const struct {
+        const char *name;
+        void (*bench)(benchmark::State &, const QString &);
+        QString (*input)(qsizetype);
+    } cleaners[] = {
+        {"FilterHtml", FilterHtml, distinctTags},         {"TenCharCodes", TenCharCodes, distinctCodes},
+        {"HiddenSpans", HiddenSpans, distinctSpans},      {"BossLearnText", BossLearnText, distinctTokens},
+        {"Markup", Markup, distinctPictures},
+    };
+    for (const auto &c : cleaners) {
+        const auto bench = c.bench;
+        benchmark::RegisterBenchmark((std::string(c.name) + "/ordinary2KB").c_str(),
+                                     [bench](benchmark::State &s) { bench(s, ordinary()); })
+            ->Unit(benchmark::kMillisecond);
+        for (const qsizetype size : {kSmall, kLarge}) {
+            const QString text = c.input(size);
+            benchmark::RegisterBenchmark((std::string(c.name) + (size == kSmall ? "/100KB" : "/1MB")).c_str(),
+                                         [bench, text](benchmark::State &s) { bench(s, text); })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            m_times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n");
+        for (const char *name : {"FilterHtml", "TenCharCodes", "HiddenSpans", "BossLearnText", "Markup"}) {
+            const double small = m_times[std::string(name) + "/100KB"], large = m_times[std::string(name) + "/1MB"];
+            if (small > 0 && large > 0)
+                std::printf("%-14s 1 MB: %.1f ms (aim: under 50 ms), 1 MB vs 100 KB: %.1fx (aim: within 15x)\n", name,
+                            large, large / small);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    Environment::instance().setHomeDir(home.path());
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
