@@ -101,27 +101,31 @@ void Raw(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * messages().size());
 }
 
+// A typed text parsed, set in a new label, sized at a width of 200 and drawn once.
+void showOnce(const QString &text, const QStringList &codes, const QFont &font, QImage *image)
+{
+    MarkupParser parser;
+    AttributedString attributed = parser.attrStringFromCodedText(text, codes);
+    TextAttributes a;
+    a.font = font;
+    a.paragraph = TextParagraphStyle{Qt::AlignLeft, 4, LineBreakMode::WordWrap};
+    attributed.addAttributes(a, 0, attributed.length());
+    EmoteTextLabel label;
+    label.setAttString(attributed, parser.images);
+    label.resize(label.sizeThatFits(QSize(200, 0)));
+    image->fill(Qt::transparent);
+    QPainter painter(image);
+    label.drawInto(&painter);
+}
+
 void LabelFirstUse(benchmark::State &state)
 {
     const QFont font = chatFont();
     QImage image(220, 400, QImage::Format_ARGB32_Premultiplied);
     const QStringList codes = MarkupParser::expressionCodes();
     for (auto _ : state) {
-        for (const QString &text : messages()) {
-            MarkupParser parser;
-            AttributedString attributed = parser.attrStringFromCodedText(text, codes);
-            TextAttributes a;
-            a.font = font;
-            a.paragraph = TextParagraphStyle{Qt::AlignLeft, 4, LineBreakMode::WordWrap};
-            attributed.addAttributes(a, 0, attributed.length());
-            EmoteTextLabel label;
-            label.setAttString(attributed, parser.images);
-            const QSize size = label.sizeThatFits(QSize(200, 0));
-            label.resize(size);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            label.drawInto(&painter);
-        }
+        for (const QString &text : messages())
+            showOnce(text, codes, font, &image);
     }
     state.SetItemsProcessed(state.iterations() * messages().size());
 }
@@ -134,20 +138,8 @@ void LongUnbrokenText(benchmark::State &state)
     QImage image(220, 400, QImage::Format_ARGB32_Premultiplied);
     const QStringList codes = MarkupParser::expressionCodes();
     const QString text = QString(100000, QLatin1Char('<')) + codes[3];
-    for (auto _ : state) {
-        MarkupParser parser;
-        AttributedString attributed = parser.attrStringFromCodedText(text, codes);
-        TextAttributes a;
-        a.font = font;
-        a.paragraph = TextParagraphStyle{Qt::AlignLeft, 4, LineBreakMode::WordWrap};
-        attributed.addAttributes(a, 0, attributed.length());
-        EmoteTextLabel label;
-        label.setAttString(attributed, parser.images);
-        label.resize(label.sizeThatFits(QSize(200, 0)));
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        label.drawInto(&painter);
-    }
+    for (auto _ : state)
+        showOnce(text, codes, font, &image);
 }
 
 std::vector<std::unique_ptr<EmoteTextLabel>> &labels()

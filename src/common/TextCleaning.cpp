@@ -614,11 +614,12 @@ private:
 // removing each piece where it stands, from left to right, gives the same text: these scans
 // do that, and give up (nothing) at the first sign of anything else.
 
-// Tags: fine when no segment (up to a ">") holds two "<".
-std::optional<QString> removeLoneTags(const QString &text)
+// Calls visit(start, open, close) for each segment of the text up to and including a ">"
+// (close), with the position of its "<" (-1 without); false, and no further calls, at a
+// segment that holds two "<".
+template<typename Visit>
+bool forEachSegment(const QString &text, Visit visit)
 {
-    QString out;
-    out.reserve(text.size());
     qsizetype segment = 0;
     qsizetype open = -1;
     int opens = 0;
@@ -628,13 +629,28 @@ std::optional<QString> removeLoneTags(const QString &text)
                 open = i;
         } else if (text[i] == u'>') {
             if (opens > 1)
-                return std::nullopt;
-            out.append(QStringView(text).mid(segment, (opens ? open : i + 1) - segment));
+                return false;
+            visit(segment, opens ? open : qsizetype(-1), i);
             segment = i + 1;
             opens = 0;
         }
     }
-    out.append(QStringView(text).mid(segment));
+    return true;
+}
+
+// Tags: fine when no segment holds two "<".
+std::optional<QString> removeLoneTags(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype rest = 0;
+    const bool lone = forEachSegment(text, [&](qsizetype start, qsizetype open, qsizetype close) {
+        out.append(QStringView(text).mid(start, (open >= 0 ? open : close + 1) - start));
+        rest = close + 1;
+    });
+    if (!lone)
+        return std::nullopt;
+    out.append(QStringView(text).mid(rest));
     return out;
 }
 
@@ -646,24 +662,16 @@ std::optional<QStringList> loneValueTags(const QString &text)
     static const QString valueTag = QStringLiteral("<Value");
     QList<QStringView> order;
     QHash<QStringView, int> counts;
-    qsizetype open = -1;
-    int opens = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'<') {
-            if (opens++ == 0)
-                open = i;
-        } else if (text[i] == u'>') {
-            if (opens > 1)
-                return std::nullopt;
-            if (opens == 1) {
-                const QStringView tag = QStringView(text).mid(open, i - open + 1);
-                int &count = counts[tag];
-                if (count++ == 0)
-                    order << tag;
-            }
-            opens = 0;
-        }
-    }
+    const bool lone = forEachSegment(text, [&](qsizetype, qsizetype open, qsizetype close) {
+        if (open < 0)
+            return;
+        const QStringView tag = QStringView(text).mid(open, close - open + 1);
+        int &count = counts[tag];
+        if (count++ == 0)
+            order << tag;
+    });
+    if (!lone)
+        return std::nullopt;
     qsizetype remaining = text.count(valueTag);
     QStringList tags;
     for (const QStringView tag : order) {
