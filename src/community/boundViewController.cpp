@@ -16,6 +16,11 @@
 namespace {
 
 const QString kPhoneKey = QStringLiteral("phone");
+const QString kUidKey = QStringLiteral("uid");
+const QString kBoundPhone = QStringLiteral("friend_phoneNum");
+const QString kBoundPhoneUid = QStringLiteral("friend_phoneNum_uid");
+const QString kAskedPhone = QStringLiteral("friend_phoneNum_asked");
+const QString kAskedPhoneUid = QStringLiteral("friend_phoneNum_asked_uid");
 
 QString defaultsText(const QString &key)
 {
@@ -23,6 +28,20 @@ QString defaultsText(const QString &key)
 }
 
 } // namespace
+
+QString boundViewController::boundPhone(const QString &uid)
+{
+    if (uid.isEmpty() || defaultsText(kBoundPhoneUid) != uid)
+        return QString();
+    return defaultsText(kBoundPhone);
+}
+
+void boundViewController::storeBoundPhone(const QString &uid, const QString &phone)
+{
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setString(kBoundPhone, phone);
+    defaults.setString(kBoundPhoneUid, uid);
+}
 
 boundViewController::boundViewController(const QString &nibName, QObject *parent) : BaseViewController(nibName, parent)
 {
@@ -76,7 +95,8 @@ void boundViewController::submitBtnAction(Button *button)
             return;
         }
         showProgress();
-        send({QStringLiteral("op=send_verify_msg"), QStringLiteral("phone=") + phone}, SendVerifyTag, {{kPhoneKey, phone}});
+        send({QStringLiteral("op=send_verify_msg"), QStringLiteral("phone=") + phone}, SendVerifyTag,
+             {{kPhoneKey, phone}, {kUidKey, defaultsText(QStringLiteral("friend_login_uid"))}});
         return;
     }
     showProgress();
@@ -109,7 +129,9 @@ void boundViewController::requestFinished(HttpRequest *request)
         if (!isObject) {
             CommonUtil::showToast(QStringLiteral("请求验证码失败，请稍后重试"));
         } else if (code == 1) {
-            m_sentPhone = request->userInfo().value(kPhoneKey).toString();
+            UserDefaults &defaults = UserDefaults::standard();
+            defaults.setString(kAskedPhone, request->userInfo().value(kPhoneKey).toString());
+            defaults.setString(kAskedPhoneUid, request->userInfo().value(kUidKey).toString());
             if (m_submitBtn)
                 m_submitBtn->setEnabled(false);
             m_secondsCountDown = kCountDownSeconds;
@@ -127,9 +149,17 @@ void boundViewController::requestFinished(HttpRequest *request)
         if (!isObject) {
             CommonUtil::showToast(QStringLiteral("验证码发送失败，请稍后重试"));
         } else if (code == 1) {
-            // The number the code was sent for; the field may have been edited since.
-            const QString phone = m_sentPhone.isEmpty() && m_mobileField ? m_mobileField->text() : m_sentPhone;
-            UserDefaults::standard().setString(QStringLiteral("friend_phoneNum"), phone);
+            // The number the code was sent for (the field may have been edited since, or the
+            // code asked on an earlier screen); the typed one when none is kept.
+            const QString uid = defaultsText(QStringLiteral("friend_login_uid"));
+            QString phone = defaultsText(kAskedPhoneUid) == uid ? defaultsText(kAskedPhone) : QString();
+            if (phone.isEmpty() && m_mobileField)
+                phone = m_mobileField->text();
+            if (!phone.isEmpty())
+                storeBoundPhone(uid, phone);
+            UserDefaults &defaults = UserDefaults::standard();
+            defaults.setString(kAskedPhone, QString());
+            defaults.setString(kAskedPhoneUid, QString());
             CommonUtil::showToast(QStringLiteral("手机绑定成功，可以开始签到啦"));
             goBack();
         } else {

@@ -15,6 +15,11 @@
 // seconds down before another may be asked; the confirm button sends the code (tag 2
 // "verify_code"). A binding stores the number the accepted code request was for and
 // returns to the calendar.
+//
+// The bound number lives in "friend_phoneNum", with the account it belongs to in
+// "friend_phoneNum_uid". The number of the last code request the server accepted is kept
+// (with its account) in "friend_phoneNum_asked" / "friend_phoneNum_asked_uid" until a
+// binding succeeds, so that a binding on a later screen, or after a restart, stores it.
 class boundViewController : public BaseViewController, public HttpRequestDelegate
 {
     Q_OBJECT
@@ -41,6 +46,10 @@ public:
     void requestFinished(HttpRequest *request) override;
     void requestFailed(HttpRequest *request) override;
 
+    // The bound number of account uid ("" when none is stored for it).
+    static QString boundPhone(const QString &uid);
+    static void storeBoundPhone(const QString &uid, const QString &phone);
+
 private:
     void send(const QStringList &params, int tag, const QVariantMap &info = {});
 
@@ -51,6 +60,4 @@ private:
     QPointer<Label> m_promptLabel;
     int m_secondsCountDown = 0;
     QPointer<Timer> m_countDownTimer;
-    // The number of the last code request the server accepted.
-    QString m_sentPhone;
 };

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -233,9 +234,8 @@ void calendarViewController::buildViews()
 void calendarViewController::viewWillAppear(bool animated)
 {
     BaseViewController::viewWillAppear(animated);
-    const QString phone = defaultsText(QStringLiteral("friend_phoneNum"));
-    if (!phone.isEmpty() && m_phoneNumLabel)
-        m_phoneNumLabel->setText(maskPhone(phone));
+    // The stored number shows only for the account it was stored for.
+    showStoredPhone();
 }
 
 void calendarViewController::goForeground()
@@ -276,6 +276,7 @@ void calendarViewController::setUserInfo()
     }
     if (m_userLabel)
         m_userLabel->setText(defaultsText(QStringLiteral("friend_login_uid")));
+    showStoredPhone();
 }
 
 // ---- month view -------------------------------------------------------------------------
@@ -487,50 +488,58 @@ void calendarViewController::startDownloads()
         return;
     const QString imageDir = CommonUtil::getAppImageDirectory();
     QDir().mkpath(imageDir);
+    // One request per picture address: activities sharing a picture wait for the same one,
+    // and an address that failed is not asked again by this screen.
     for (int index : std::as_const(m_downloadArray)) {
         const signActivityRule &act = m_signActArray.at(index);
+        if (act.imageUrl.isEmpty() || !act.image.isNull() || m_picturesAsked.contains(act.imageUrl))
+            continue;
         const QUrl url(act.imageUrl);
         const QString name = HttpRequest::cacheFileName(act.imageUrl);
-        if (act.imageUrl.isEmpty() || name.isEmpty())
+        if (name.isEmpty())
             continue;
+        m_picturesAsked.insert(act.imageUrl);
         auto *request = new HttpRequest(url);
         request->setDownloadDestinationPath(QDir(imageDir).filePath(name));
         request->setRequiresImage(true);
-        request->setUserInfo({{kActivityKey, index}});
+        request->setUserInfo({{kActivityKey, act.imageUrl}});
         m_queue->addRequest(request);
     }
 }
 
 void calendarViewController::pictureArrived(HttpRequest *request)
 {
-    const int index = request->userInfo().value(kActivityKey).toInt();
-    if (index < 0 || index >= m_signActArray.size())
-        return;
+    const QString address = request->userInfo().value(kActivityKey).toString();
     const QImage image = request->responseImage();
-    if (!image.isNull())
-        m_signActArray[index].image = QPixmap::fromImage(image);
+    if (image.isNull())
+        return;
+    const QPixmap picture = QPixmap::fromImage(image);
+    for (signActivityRule &act : m_signActArray)
+        if (act.imageUrl == address)
+            act.image = picture;
 }
 
 void calendarViewController::signInfoReplied(HttpRequest *request)
 {
     const QJsonObject reply = replyObject(request);
-    const int code = getIntFromDict(reply, QStringLiteral("code"));
-    if (code == -1) {
-        if (m_login)
-            m_login->login();
+    // Only the server's own "code": -1 means the login no longer holds; a reply that is
+    // not JSON, is empty or carries no usable code changes nothing.
+    const QJsonValue codeValue = reply.value(QStringLiteral("code"));
+    if (codeValue.isDouble() && codeValue.toDouble() == -1) {
+        loginAgain();
         CommonUtil::showToast(getStringFromDict(reply, QStringLiteral("msg")));
         return;
     }
-    if (code != 1)
+    if (getIntFromDict(reply, QStringLiteral("code")) != 1)
         return;
     const QString month = monthOf(request);
     m_signmonthArray << month;
 
     UserDefaults &defaults = UserDefaults::standard();
-    const QString phone = getStringFromDict(reply, QStringLiteral("phone"));
-    if (!phone.isEmpty())
-        m_phoneNumLabel->setText(maskPhone(phone));
-    defaults.setString(QStringLiteral("friend_phoneNum"), phone);
+    // The number belongs to the account the reply is for; an empty one means it has none.
+    boundViewController::storeBoundPhone(defaultsText(QStringLiteral("friend_login_uid")),
+                                         getStringFromDict(reply, QStringLiteral("phone")));
+    showStoredPhone();
 
     m_townArray.clear();
     for (const QJsonValue &entry : getObjectFromDict(reply, QStringLiteral("areaList")).toArray())
@@ -552,26 +561,58 @@ void calendarViewController::signInfoReplied(HttpRequest *request)
 
     m_continusLabel->setText(QStringLiteral("连续签到%1天").arg(getIntFromDict(reply, QStringLiteral("continue"))));
 
+    // Each day once, however often the list names it.
     QVariantList days;
-    QStringList texts;
+    QSet<QDate> seen;
+    bool today = false;
+    const QString now = BussinessUtil::currentTime();
     for (const QJsonValue &entry : getObjectFromDict(reply, QStringLiteral("checkinList")).toArray()) {
         const QString text = entry.toString();
         const QDateTime day = BussinessUtil::dateFromString(text, QStringLiteral("yyyy-MM-dd"));
-        if (!day.isValid())
+        if (!day.isValid() || seen.contains(day.date()))
             continue;
+        seen.insert(day.date());
         days << day;
-        texts << text;
+        today = today || text == now.left(10);
     }
-    const QString now = BussinessUtil::currentTime();
     if (month == now.left(7)) {
         m_currentMonthSignArray = days;
-        if (texts.contains(now.left(10)))
+        if (today)
             showSigned();
-        m_sumSignLabel->setText(QStringLiteral("本月累计签到%1天").arg(days.size()));
+        m_sumSignLabel->setText(QStringLiteral("本月累计签到%1天").arg(daysInMonth(m_currentMonthSignArray, month)));
     }
     m_signDateArray << days;
     if (m_calendarView)
         m_calendarView->markSignDates(m_signDateArray);
+}
+
+int calendarViewController::daysInMonth(const QVariantList &days, const QString &month)
+{
+    QSet<QDate> distinct;
+    for (const QVariant &day : days) {
+        const QDate date = day.toDateTime().date();
+        if (date.isValid() && date.toString(QStringLiteral("yyyy-MM")) == month)
+            distinct.insert(date);
+    }
+    return int(distinct.size());
+}
+
+void calendarViewController::loginAgain()
+{
+    // The connection still holds the old login: it goes, so that the new login connects
+    // with its own user id and token and its acceptance asks for the sign info again.
+    if (AppDelegate *app = AppDelegate::shared()) {
+        if (app->chatConnection())
+            app->chatConnection()->closeConnection();
+    }
+    if (m_login)
+        m_login->login();
+}
+
+void calendarViewController::showStoredPhone()
+{
+    if (m_phoneNumLabel)
+        m_phoneNumLabel->setText(maskPhone(boundViewController::boundPhone(defaultsText(QStringLiteral("friend_login_uid")))));
 }
 
 void calendarViewController::showSigned()
@@ -623,7 +664,8 @@ void calendarViewController::signReplied(HttpRequest *request)
         if (m_calendarView)
             m_calendarView->markSignDates(m_signDateArray);
     }
-    m_sumSignLabel->setText(QStringLiteral("本月累计签到%1天").arg(m_currentMonthSignArray.size()));
+    m_sumSignLabel->setText(QStringLiteral("本月累计签到%1天")
+                                .arg(daysInMonth(m_currentMonthSignArray, BussinessUtil::currentTime().left(7))));
     m_continusLabel->setText(QStringLiteral("连续签到%1天").arg(getIntFromDict(reply, QStringLiteral("continue"))));
     showSigned();
 }

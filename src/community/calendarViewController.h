@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 
@@ -139,6 +140,10 @@ private:
     void startDownloads();
     void openTownPicker();
     void showSigned();
+    void showStoredPhone();
+    void loginAgain();
+    // The distinct days of month ("yyyy-MM") among days.
+    static int daysInMonth(const QVariantList &days, const QString &month);
     void loadMyself();
     static QString monthOf(HttpRequest *request);
 
@@ -169,6 +174,7 @@ private:
     QStringList m_actMonthArray;
     QStringList m_signmonthArray;
     QList<int> m_downloadArray; // indexes into m_signActArray
+    QSet<QString> m_picturesAsked; // picture addresses this screen has requested
     QList<QJsonObject> m_townArray;
     friendRule m_myself;
 };

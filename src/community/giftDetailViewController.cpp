@@ -48,6 +48,12 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
+// An address read as a browser reads it: a blank or a Chinese character goes out escaped.
+QUrl webAddress(const QString &address)
+{
+    return QUrl(address, QUrl::TolerantMode);
+}
+
 QJsonValue replyObject(HttpRequest *request)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(request->responseData());
@@ -163,9 +169,9 @@ void giftDetailViewController::viewDidLoad()
 
 // ---- Requests ---------------------------------------------------------------------------------
 
-void giftDetailViewController::send(const QString &address, int tag)
+void giftDetailViewController::send(const QUrl &address, int tag)
 {
-    auto *request = new HttpRequest(QUrl(address, QUrl::StrictMode));
+    auto *request = new HttpRequest(address);
     request->setTag(tag);
     request->setDelegate(this);
     setHttpRequest(request);
@@ -177,10 +183,10 @@ void giftDetailViewController::requestPack()
     static const char *const ops[] = {nullptr, "op=login_first", "op=login_continue", "op=msg_invite"};
     if (m_giftType < FirstTag || m_giftType > InviteTag)
         return;
-    send(BussinessUtil::getFormatDataURLWithName(
+    send(webAddress(BussinessUtil::getFormatDataURLWithName(
              QStringLiteral("giftpack_op"),
              {QString::fromLatin1(ops[m_giftType]), QStringLiteral("uid=") + defaultsText("friend_login_uid"),
-              QStringLiteral("token=") + defaultsText("friend_login_token")}),
+              QStringLiteral("token=") + defaultsText("friend_login_token")})),
          m_giftType);
     showProgress();
 }
@@ -218,10 +224,11 @@ void giftDetailViewController::packReplied(HttpRequest *request)
     static const char *const keys[] = {nullptr, "ret_login_first", "ret_login_continue", "ret_msg_invite"};
     const QJsonValue pack = getObjectFromDict(reply, QString::fromLatin1(keys[tag]));
     if (getIntFromDict(reply, QStringLiteral("code")) != 1 || !pack.isObject()) {
-        if (m_giftView)
-            m_giftView->hide();
-        if (m_conditionView)
-            m_conditionView->hide();
+        // Nothing can be claimed from a pack that did not arrive: its claim button goes
+        // with the panels.
+        for (QWidget *view : {m_giftView.data(), m_conditionView.data(), static_cast<QWidget *>(m_getBtn.data())})
+            if (view)
+                view->hide();
         return;
     }
 
@@ -321,6 +328,7 @@ void giftDetailViewController::drawGiftView()
         delete tile;
     }
     m_downloadArray.clear();
+    m_tilesByIcon.clear();
 
     const QString folder = CommonUtil::getAppImageDirectory();
     int rowY = 10;
@@ -356,10 +364,13 @@ void giftDetailViewController::drawGiftView()
             QFile f(QDir(folder).filePath(file));
             if (f.size() <= kMaxIconBytes && f.open(QIODevice::ReadOnly))
                 picture = HttpRequest::decodePicture(f.readAll());
-            if (!picture.isNull() && tile->imageView())
+            if (!picture.isNull() && tile->imageView()) {
                 tile->imageView()->setImage(QPixmap::fromImage(picture));
-            else if (picture.isNull() && !m_downloadArray.contains(icon))
-                m_downloadArray.append(icon);
+            } else if (picture.isNull()) {
+                if (!m_tilesByIcon.contains(icon))
+                    m_downloadArray.append(icon);
+                m_tilesByIcon[icon].append(tile);
+            }
         }
         tile->show();
         if (tile->nameLabel())
@@ -409,8 +420,17 @@ void giftDetailViewController::downloadImage()
 
 void giftDetailViewController::iconFinished(HttpRequest *request)
 {
-    m_iconsInFlight.remove(request->userInfo().value(QStringLiteral("icon")).toString());
-    drawGiftView();
+    // The icon goes into the tiles that wait for it; the rest of the grid stays as it is.
+    const QString icon = request->userInfo().value(QStringLiteral("icon")).toString();
+    m_iconsInFlight.remove(icon);
+    const QImage image = request->responseImage();
+    if (image.isNull())
+        return;
+    const QPixmap picture = QPixmap::fromImage(image);
+    for (const QPointer<imageLabelView> &tile : m_tilesByIcon.take(icon))
+        if (tile && tile->imageView())
+            tile->imageView()->setImage(picture);
+    m_downloadArray.removeAll(icon);
 }
 
 void giftDetailViewController::iconFailed(HttpRequest *request)
@@ -425,16 +445,9 @@ void giftDetailViewController::getGiftBtnAction()
     if (!m_getBtn)
         return;
     switch (m_getBtn->tag()) {
-    case FirstTag: {
-        showProgress();
-        const QUrl address(m_getBtn->info, QUrl::TolerantMode);
-        if (!isWebAddress(address)) {
-            hideProgress(); // not a claim address: ends as a failed claim
-            return;
-        }
-        send(m_getBtn->info, FirstClaimTag);
+    case FirstTag:
+        claim(webAddress(m_getBtn->info), FirstClaimTag);
         return;
-    }
     case ContinueTag:
         if (m_townView) {
             ViewCorners::apply(m_townView, 10);
@@ -503,16 +516,24 @@ void giftDetailViewController::getContinuesGiftAction()
         CommonUtil::showToast(QStringLiteral("请选择大区"));
         return;
     }
-    showProgress();
     if (m_townView)
         m_townView->hide();
-    const QString claim = m_towntopLabel ? m_towntopLabel->text() : QString();
-    if (!isWebAddress(QUrl(claim, QUrl::TolerantMode))) {
-        hideProgress(); // not a claim address: ends as a failed claim
+    const QString address = m_towntopLabel ? m_towntopLabel->text() : QString();
+    // The region is one query value: "&", "=", "#" or "+" in a name stay part of it.
+    claim(webAddress(address + QStringLiteral("&city=") + QString::fromLatin1(QUrl::toPercentEncoding(region))),
+          ContinueClaimTag);
+}
+
+void giftDetailViewController::claim(const QUrl &address, int tag)
+{
+    // The address that is checked is the one sent; one that is not a web address ends as
+    // a refused claim.
+    if (!isWebAddress(address)) {
+        CommonUtil::showToast(QStringLiteral("发送失败"));
         return;
     }
-    // The region is one query value: "&", "=", "#" or "+" in a name stay part of it.
-    send(claim + QStringLiteral("&city=") + QString::fromLatin1(QUrl::toPercentEncoding(region)), ContinueClaimTag);
+    showProgress();
+    send(address, tag);
 }
 
 void giftDetailViewController::claimReplied(HttpRequest *request)
@@ -560,10 +581,10 @@ void giftDetailViewController::messageComposeViewController(SmsComposer *control
     switch (result) {
     case Sent:
         CommonUtil::showToast(QStringLiteral("发送成功"));
-        send(BussinessUtil::getFormatDataURLWithName(
+        send(webAddress(BussinessUtil::getFormatDataURLWithName(
                  QStringLiteral("giftpack_op"),
                  {QStringLiteral("op=use_ifcode"), QStringLiteral("uid=") + defaultsText("friend_login_uid"),
-                  QStringLiteral("token=") + defaultsText("friend_login_token"), QStringLiteral("code=") + m_code}),
+                  QStringLiteral("token=") + defaultsText("friend_login_token"), QStringLiteral("code=") + m_code})),
              ReportTag);
         break;
     case Failed:

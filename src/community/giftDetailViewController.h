@@ -16,8 +16,8 @@
 #include "ImageView.h"
 #include "Label.h"
 #include "ScrollView.h"
+#include "imageLabelView.h"
 
-class imageLabelView;
 
 // One privilege gift pack: 1 first login, 2 continuous login (claimed for a game region),
 // 3 inviting friends (an invitation code sent by text message). Asks the content server
@@ -96,7 +96,8 @@ public:
 
 private:
     void requestPack();
-    void send(const QString &address, int tag);
+    void send(const QUrl &address, int tag);
+    void claim(const QUrl &address, int tag);
     void packReplied(HttpRequest *request);
     void claimReplied(HttpRequest *request);
     void reportReplied(HttpRequest *request);
@@ -129,4 +130,5 @@ private:
     QPointer<DownloadQueue> m_queue; // this screen's queue (the class slot may hold a newer one)
     QHash<QString, int> m_iconTries;   // icon address -> fetches started by this screen
     QSet<QString> m_iconsInFlight;
+    QHash<QString, QList<QPointer<imageLabelView>>> m_tilesByIcon; // icon address -> tiles without it
 };

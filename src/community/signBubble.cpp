@@ -28,12 +28,9 @@ QFont signBubble::textFont()
 void signBubble::setBubbleData(const QString &text)
 {
     m_bubbleData = text;
+    // Cleaned once here: layout, touches and every repaint use the cleaned text.
+    m_shownText = CommonUtil::filterHTML(text);
     update();
-}
-
-QString signBubble::shownText() const
-{
-    return CommonUtil::filterHTML(m_bubbleData);
 }
 
 int signBubble::heightForText(const QString &text)

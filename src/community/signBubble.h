@@ -48,7 +48,7 @@ public:
     qreal scale() const { return m_scale; }
 
     // The text as drawn and measured.
-    QString shownText() const;
+    QString shownText() const { return m_shownText; }
     // The height for a text: wrapped at 240 in the system font 15, plus 36, at least 60.
     static int heightForText(const QString &text);
     // Where the background's two halves meet, from the bubble's left edge, for a tapped x.
@@ -68,6 +68,7 @@ private:
     int m_type = 0;
     bool m_rightBtnHidden = false;
     QString m_bubbleData;
+    QString m_shownText; // m_bubbleData without its markup
     QString m_urlStr;
     QString m_imageUrl;
     QPoint m_bubbleLocation;

@@ -37,7 +37,8 @@ protected:
         signIn()->setToday(today());
         BussinessUtil::setTheSocket({});
         AccountLogin::clearLogin();
-        UserDefaults::standard().setString(QStringLiteral("friend_phoneNum"), QString());
+        for (const char *key : {"friend_phoneNum", "friend_phoneNum_uid", "friend_phoneNum_asked", "friend_phoneNum_asked_uid"})
+            UserDefaults::standard().setString(QString::fromLatin1(key), QString());
         QDir(CommonUtil::getAppImageDirectory()).removeRecursively();
         app = std::make_unique<AppDelegate>();
         Application::instance().setDelegate(app.get());

@@ -22,6 +22,13 @@ protected:
             screen->view();
         return screen;
     }
+    // Sends the code; true once the binding succeeded.
+    static bool bind(boundViewController *screen)
+    {
+        Toast::show(QStringLiteral("·"));
+        screen->confirmBtn()->click();
+        return waitFor([] { return Toast::lastText() == QStringLiteral("手机绑定成功，可以开始签到啦"); });
+    }
     static bool settled(boundViewController *screen)
     {
         return waitFor([&] { return !screen->progressOverlay() && screen->httpRequest() && screen->httpRequest()->isFinished(); });
@@ -125,4 +132,60 @@ TEST_F(BindingTest, TheCodeIsSentAsTypedAndFailuresKeepTheScreen)
         EXPECT_EQ(screen->navigationController()->topViewController(), screen) << c.name;
     }
     EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_phoneNum")), QString());
+}
+
+TEST_F(BindingTest, ACodeAskedOnAnEarlierScreenBindsItsNumber)
+{
+    const struct
+    {
+        const char *name;
+        bool restart;
+    } cases[] = {{"back and in again", false}, {"after a restart", true}};
+    for (const auto &c : cases) {
+        signIn()->resetAccounts();
+        boundViewController::storeBoundPhone(QString(), QString());
+        boundViewController *screen = open();
+        ASSERT_TRUE(screen) << c.name;
+        screen->mobileField()->setText(QStringLiteral("13900001111"));
+        screen->submitBtn()->click();
+        ASSERT_TRUE(settled(screen)) << c.name;
+        const QString code = signIn()->lastCode(QStringLiteral("13900001111"));
+        ASSERT_FALSE(code.isEmpty()) << c.name;
+        // The player leaves while waiting for the text message.
+        home->dismissViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.restart) {
+            Application::instance().setDelegate(nullptr);
+            app = std::make_unique<AppDelegate>();
+            Application::instance().setDelegate(app.get());
+        }
+        // A new screen, its number field empty, takes the code.
+        screen = open();
+        ASSERT_TRUE(screen) << c.name;
+        EXPECT_EQ(screen->mobileField()->text(), QString()) << c.name;
+        screen->SCField()->setText(code);
+        ASSERT_TRUE(bind(screen)) << c.name;
+        EXPECT_EQ(signIn()->account(QStringLiteral("10002")).phone, QStringLiteral("13900001111")) << c.name;
+        EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_phoneNum")), QStringLiteral("13900001111")) << c.name;
+        EXPECT_EQ(boundViewController::boundPhone(QStringLiteral("10002")), QStringLiteral("13900001111")) << c.name;
+        home->dismissViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        standin().clearRequests();
+    }
+
+    // Without a number kept for the account, the typed one is stored; an empty one never.
+    const struct
+    {
+        const char *typed, *stored;
+    } typed[] = {{"13900003333", "13900003333"}, {"", "13900003333"}};
+    for (const auto &t : typed) {
+        boundViewController *screen = open();
+        ASSERT_TRUE(screen);
+        signIn()->setOpReply(QStringLiteral("verify_code"), "{\"code\":1}");
+        screen->mobileField()->setText(QString::fromLatin1(t.typed));
+        ASSERT_TRUE(bind(screen)) << t.typed;
+        EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_phoneNum")), QString::fromLatin1(t.stored)) << t.typed;
+        home->dismissViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

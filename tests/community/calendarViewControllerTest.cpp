@@ -239,16 +239,73 @@ TEST_F(CalendarTest, BubbleShowsTheFirstActivityOfTheDayAndOpensItsPage)
     EXPECT_FALSE(screen->bubble());
 }
 
-TEST_F(CalendarTest, ALoginThatNoLongerHoldsStartsOver)
+TEST_F(CalendarTest, ALoginThatNoLongerHoldsSignsInAgainOnANewConnection)
 {
     signIn()->setOpReply(QStringLiteral("get_qiandao_info"), json({{"code", -1}, {"msg", "登录已失效，请重新登录"}}));
-    storeLogin(QStringLiteral("10001"));
+    storeLogin(QStringLiteral("10002"));
     auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
     ASSERT_TRUE(screen);
     ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
     EXPECT_EQ(Toast::lastText(), QStringLiteral("登录已失效，请重新登录"));
     EXPECT_FALSE(screen->loginWebView()->isHidden());
     EXPECT_TRUE(screen->signmonthArray().isEmpty());
+    // The old connection is gone with the old login.
+    ASSERT_TRUE(waitFor([&] { return !app->chatConnection()->client(); }));
+
+    // The player signs in on the page as another account.
+    signIn()->clearOpReplies();
+    WebView *web = screen->loginWebView();
+    ASSERT_TRUE(waitFor([&] { return web->url().path().endsWith(QStringLiteral("login_m.aspx")) && !web->isLoading(); }, 60000));
+    web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '赵子龙';"
+                                           "document.getElementById('password').value = 'changban';"
+                                           "document.getElementById('loginForm').submit(); true;"),
+                            [](const QVariant &) {});
+    ASSERT_TRUE(waitFor([&] { return screen->signmonthArray().contains(QStringLiteral("2026-12")); }, 60000));
+    const QString token = UserDefaults::standard().stringValue(QStringLiteral("friend_login_token"));
+    QList<StandinRequest> logins;
+    for (const StandinRequest &r : standin().requests(StandinServer::Chat))
+        if (r.key == QLatin1String("frame:8"))
+            logins << r;
+    // (the old connection may have gone before its own login went out)
+    ASSERT_FALSE(logins.isEmpty());
+    EXPECT_EQ(logins.last().queryValue(QStringLiteral("uid")), QStringLiteral("10001"));
+    EXPECT_EQ(logins.last().queryValue(QStringLiteral("token")), token);
+    const StandinRequest info = opCalls(QStringLiteral("get_qiandao_info")).last();
+    EXPECT_EQ(info.queryValue(QStringLiteral("id")), QStringLiteral("10001"));
+    EXPECT_EQ(info.queryValue(QStringLiteral("token")), token);
+    EXPECT_TRUE(web->isHidden());
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QStringLiteral("138****5678"));
+}
+
+TEST_F(CalendarTest, AnotherAccountSeesNoPhoneUntilItsOwnSignInfo)
+{
+    calendarViewController *screen = openSignedIn(QStringLiteral("10001"));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QStringLiteral("138****5678"));
+    home->dismissViewControllerAnimated(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Account 10002 has no phone: the stored one of 10001 is not shown, and signing binds.
+    standin().clearRequests();
+    signIn()->setOpReply(QStringLiteral("get_qiandao_info"), "not json"); // its own sign info does not come
+    storeLogin(QStringLiteral("10002"));
+    auto *other = present<calendarViewController>(QStringLiteral("calendarViewController"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->phoneNumLabel()->text(), QString());
+    ASSERT_TRUE(waitForOp(QStringLiteral("get_qiandao_info")));
+    ASSERT_TRUE(settled(other));
+    EXPECT_EQ(other->phoneNumLabel()->text(), QString());
+    other->signBtn()->click();
+    ASSERT_TRUE(qobject_cast<boundViewController *>(other->navigationController()->topViewController()));
+    EXPECT_TRUE(opCalls(QStringLiteral("qiandao")).isEmpty());
+    other->navigationController()->popViewControllerAnimated(false);
+    EXPECT_EQ(other->phoneNumLabel()->text(), QString()); // coming into view again
+
+    // Its own sign info, with no phone, keeps it so.
+    signIn()->clearOpReplies();
+    other->calendarView()->showPreviousMonth();
+    ASSERT_TRUE(waitFor([&] { return other->signmonthArray().contains(QStringLiteral("2026-11")); }));
+    EXPECT_EQ(other->phoneNumLabel()->text(), QString());
 }
 
 TEST_F(CalendarTest, ARefusedSocketLoginEmptiesTheKeysAndShowsTheLoginPage)
@@ -339,25 +396,108 @@ TEST_F(CalendarTest, ANewAccountPicksItsRegionAndBindsItsPhone)
     EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到1天"));
 }
 
-TEST_F(CalendarTest, BadSignInfoAndActivityRepliesChangeNothing)
+TEST_F(CalendarTest, BadSignInfoRepliesChangeNothingAndKeepTheLogin)
 {
-    signIn()->setOpReply(QStringLiteral("get_qiandao_info"), "not json");
     standin().setReply(kActivities, json({{"result", 1},
                                           {"list", QJsonArray{QJsonObject{{"Id", 9}, {"Name", "坏"}, {"Start", "tomorrow"}},
                                                               QJsonObject{{"Id", 10}, {"Name", "<i>好</i>"}, {"Start", "2026-12-20 10:00:00"},
                                                                           {"Imageurl", "../../etc/x.png"}}}}}));
-    storeLogin(QStringLiteral("10001"));
-    auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
+    const struct
+    {
+        const char *name;
+        StandinFault::Kind fault;
+        QByteArray body;
+    } cases[] = {
+        {"not JSON", StandinFault::NonJson, {}},
+        {"empty", StandinFault::Empty, {}},
+        {"a list", StandinFault::None, "[1]"},
+        {"no code", StandinFault::None, json({{"msg", "x"}, {"phone", "13812345678"}})},
+        {"code null", StandinFault::None, "{\"code\":null,\"msg\":\"x\"}"},
+        {"code as text", StandinFault::None, json({{"code", "-1"}, {"msg", "x"}})},
+    };
+    for (const auto &c : cases) {
+        standin().clearFaults();
+        signIn()->clearOpReplies();
+        if (c.fault != StandinFault::None)
+            standin().setMethodFault(QStringLiteral("userlogin"), c.fault);
+        else
+            signIn()->setOpReply(QStringLiteral("get_qiandao_info"), c.body);
+        standin().clearRequests();
+        Toast::fireTimer();
+        BussinessUtil::setTheSocket({}); // each screen connects anew, so its socket login asks too
+        storeLogin(QStringLiteral("10001"));
+        const QString token = UserDefaults::standard().stringValue(QStringLiteral("friend_login_token"));
+        auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
+        ASSERT_TRUE(screen) << c.name;
+        ASSERT_TRUE(waitForOp(QStringLiteral("get_qiandao_info"), 2)) << c.name;
+        ASSERT_TRUE(waitFor([&] { return !screen->actMonthArray().isEmpty(); })) << c.name;
+        ASSERT_TRUE(settled(screen)) << c.name;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(standin().requestsFor(QStringLiteral("login.aspx?op=login")).isEmpty()) << c.name;
+        EXPECT_TRUE(screen->loginWebView()->isHidden()) << c.name;
+        EXPECT_FALSE(Toast::isShowing()) << c.name;
+        EXPECT_EQ(UserDefaults::standard().stringValue(QStringLiteral("friend_login_token")), token) << c.name;
+        EXPECT_TRUE(screen->signmonthArray().isEmpty()) << c.name;
+        EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到...天")) << c.name;
+        EXPECT_EQ(screen->phoneNumLabel()->text(), QString()) << c.name;
+        // The start that does not parse is left out of both lists.
+        ASSERT_EQ(screen->signActArray().size(), 1) << c.name;
+        EXPECT_EQ(screen->startDateArray().size(), 1) << c.name;
+        EXPECT_EQ(screen->signActArray().first().sid, 10) << c.name;
+        home->dismissViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(CalendarTest, TheMonthCountsEachSignedDayOnce)
+{
+    QJsonArray list;
+    for (int i = 0; i < 500; ++i)
+        list << "2026-12-11" << "2026-12-12";
+    list << "2026-12-13" << "2026-11-30" << "not a day";
+    signIn()->setOpReply(QStringLiteral("get_qiandao_info"),
+                         json({{"code", 1}, {"phone", "13812345678"}, {"area", "2"}, {"areaList", SignInService::areaList()},
+                               {"continue", 3}, {"checkinList", list}}));
+    calendarViewController *screen = openSignedIn();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(waitForOp(QStringLiteral("get_qiandao_info"), 2));
-    ASSERT_TRUE(waitFor([&] { return !screen->actMonthArray().isEmpty(); }));
     ASSERT_TRUE(settled(screen));
-    EXPECT_TRUE(screen->signmonthArray().isEmpty());
-    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到...天"));
-    // The start that does not parse is left out of both lists.
-    ASSERT_EQ(screen->signActArray().size(), 1);
-    EXPECT_EQ(screen->startDateArray().size(), 1);
-    EXPECT_EQ(screen->signActArray().first().sid, 10);
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到3天"));
+    EXPECT_TRUE(screen->signBtn()->isEnabled());
+
+    // Signing today adds one day; a server that names a signed day again adds none.
+    signIn()->setOpReply(QStringLiteral("qiandao"), json({{"code", 1}, {"date", "2026-12-14"}, {"continue", 4}}));
+    screen->signBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return !screen->signBtn()->isEnabled(); }));
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到4天"));
+    signIn()->setOpReply(QStringLiteral("qiandao"), json({{"code", 1}, {"date", "2026-12-13"}, {"continue", 4}}));
+    screen->signBtnAction();
+    ASSERT_TRUE(waitForOp(QStringLiteral("qiandao"), 2));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到4天"));
+}
+
+TEST_F(CalendarTest, EachActivityPictureIsAskedOnce)
+{
+    // Many activities share three pictures; one of them cannot be had.
+    QJsonArray list;
+    const char *const pictures[] = {"images/sign_act_501.png", "images/sign_act_502.png", "images/gone.png"};
+    for (int i = 0; i < 300; ++i)
+        list << QJsonObject{{"Id", 1000 + i}, {"Name", "活动"}, {"Start", QStringLiteral("2026-12-%1 10:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+                            {"Imageurl", pictures[i % 3]}};
+    standin().setReply(kActivities, json({{"result", 1}, {"list", list}}));
+    calendarViewController *screen = openSignedIn();
+    ASSERT_TRUE(screen);
+    const auto quiet = [&] { return screen->downloadQueue() && screen->downloadQueue()->operationCount() == 0; };
+    ASSERT_TRUE(waitFor(quiet));
+    // Another month lists the same pictures again: nothing more is asked.
+    screen->calendarView()->showPreviousMonth();
+    ASSERT_TRUE(waitFor([&] { return screen->actMonthArray().contains(QStringLiteral("2026-11")); }));
+    ASSERT_TRUE(waitFor(quiet));
+    for (const char *picture : pictures)
+        EXPECT_EQ(standin().requestsFor(QString::fromLatin1(picture)).size(), 1) << picture;
+    ASSERT_EQ(screen->signActArray().size(), 600);
+    for (const signActivityRule &act : screen->signActArray())
+        EXPECT_EQ(act.image.isNull(), act.imageUrl.endsWith(QLatin1String("gone.png"))) << act.sid << " " << act.imageUrl.toStdString();
 }
 
 namespace {
@@ -398,7 +538,6 @@ TEST_P(CalendarGalleryTest, CalendarWithMarksAndBubblePickerAndBinding)
     home->dismissViewControllerAnimated(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    UserDefaults::standard().setString(QStringLiteral("friend_phoneNum"), QString()); // another account
     calendarViewController *fresh = openSignedIn(QStringLiteral("10002"));
     ASSERT_TRUE(fresh);
     ASSERT_FALSE(fresh->townView()->isHidden());

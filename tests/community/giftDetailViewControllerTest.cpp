@@ -117,11 +117,11 @@ TEST_F(giftDetailViewControllerTest, PackStates)
          QString(), true, 3, QStringLiteral("YQ1"), true, true, 146, QString()},
         {"invite, invited not a list", 3, pack("ret_msg_invite", {{"code", "YQ1"}, {"invited", "x"}, {"maxinvite", 5}, {"condition", "c"}, {"gift", "x"}}),
          QString(), true, 3, QStringLiteral("YQ1"), true, false, 116, QString()},
-        {"code 0", 1, "{\"code\":0,\"ret_login_first\":{\"code\":\"\"}}", QString(), true, 0, QString(), true, false, -1, QString()},
-        {"code as a list", 2, "{\"code\":[1],\"ret_login_continue\":{\"code\":\"\"}}", QString(), true, 0, QString(), true, false, -1, QString()},
-        {"no ret_", 3, "{\"code\":1}", QString(), true, 0, QString(), true, false, -1, QString()},
-        {"empty object", 1, "{}", QString(), true, 0, QString(), true, false, -1, QString()},
-        {"not JSON", 2, "<html>维护</html>", QString(), true, 0, QString(), true, false, -1, QString()},
+        {"code 0", 1, "{\"code\":0,\"ret_login_first\":{\"code\":\"\"}}", QString(), false, 0, QString(), true, false, -1, QString()},
+        {"code as a list", 2, "{\"code\":[1],\"ret_login_continue\":{\"code\":\"\"}}", QString(), false, 0, QString(), true, false, -1, QString()},
+        {"no ret_", 3, "{\"code\":1}", QString(), false, 0, QString(), true, false, -1, QString()},
+        {"empty object", 1, "{}", QString(), false, 0, QString(), true, false, -1, QString()},
+        {"not JSON", 2, "<html>维护</html>", QString(), false, 0, QString(), true, false, -1, QString()},
     };
     for (const Case &c : cases) {
         makeWindow(480);
@@ -133,10 +133,11 @@ TEST_F(giftDetailViewControllerTest, PackStates)
             EXPECT_EQ(text(detail->tipsLabel()), c.tips) << c.name;
         EXPECT_EQ(c.giftY < 0, detail->giftView()->isHidden()) << c.name;
         EXPECT_EQ(c.giftY < 0, detail->conditionView()->isHidden()) << c.name;
+        // A pack that did not arrive leaves no claim button to tap.
+        EXPECT_EQ(!detail->getBtn()->isHidden(), c.getBtnShown) << c.name;
         if (c.giftY < 0)
             continue;
         EXPECT_EQ(detail->giftView()->y(), c.giftY) << c.name;
-        EXPECT_EQ(!detail->getBtn()->isHidden(), c.getBtnShown) << c.name;
         if (c.getBtnShown) {
             EXPECT_EQ(detail->getBtn()->tag(), c.tag) << c.name;
             EXPECT_EQ(detail->getBtn()->info, c.info) << c.name;
@@ -272,11 +273,54 @@ TEST_F(giftDetailViewControllerTest, AClaimAddressThatIsNotTheWebIsNotRequested)
 {
     ASSERT_TRUE(open(1, pack("ret_login_first", {{"code", ""}, {"geturl", "file:///etc/passwd"}, {"condition", "c"}, {"gift", items(0)}})));
     standin().clearRequests();
+    Toast::fireTimer();
     detail->getBtn()->click();
     EXPECT_FALSE(detail->progressOverlay());
     EXPECT_FALSE(detail->getBtn()->isHidden());
+    EXPECT_EQ(toast(), QStringLiteral("发送失败"));
     waitFor([] { return false; }, 100);
     EXPECT_TRUE(standin().requests().isEmpty());
+}
+
+TEST_F(giftDetailViewControllerTest, AClaimAddressWithABlankGoesOutEscapedAndClaims)
+{
+    // The stand-in's own claim address, as the server would hand it out with a blank in it.
+    ASSERT_TRUE(open(1));
+    const QString address = detail->getBtn()->info;
+    ASSERT_TRUE(address.contains(QStringLiteral("ticket=")));
+    const QString spaced = address + QStringLiteral("&from=gift hub");
+    makeWindow(480);
+    ASSERT_TRUE(open(1, pack("ret_login_first", {{"code", ""}, {"geturl", spaced}, {"condition", "c"}, {"gift", items(0)}})));
+    detail->getBtn()->click();
+    ASSERT_TRUE(waitForRequests(QStringLiteral("giftpack/claim")));
+    const StandinRequest claim = standin().requestsFor(QStringLiteral("giftpack/claim")).first();
+    EXPECT_EQ(claim.queryValue(QStringLiteral("from")), QStringLiteral("gift hub"));
+    ASSERT_TRUE(detail->httpRequest());
+    EXPECT_TRUE(detail->httpRequest()->url().toEncoded().endsWith("&from=gift%20hub")) << detail->httpRequest()->url().toEncoded().constData();
+    ASSERT_TRUE(waitFor([&] { return detail->getBtn()->isHidden(); }));
+    EXPECT_EQ(text(detail->tipsLabel()), QStringLiteral("您已经获得了【初次登录礼包】"));
+    EXPECT_EQ(text(detail->detailLabel()), QStringLiteral("礼包码:") + gifts()->claimedKey(QStringLiteral("10001"), QStringLiteral("first")));
+}
+
+TEST_F(giftDetailViewControllerTest, AnArrivingIconFillsOnlyItsOwnTiles)
+{
+    // Many tiles, a few icons: each arrival sets the tiles of its icon, the grid stays.
+    const QString base = url(StandinServer::Content) + QStringLiteral("/images/");
+    const QStringList icons = {base + "gift_exp.png", base + "gift_silver.png", base + "missing.png"};
+    QJsonArray gift;
+    for (int i = 0; i < 300; ++i)
+        gift.append(QJsonObject{{"gname", "宝石"}, {"number", 1}, {"icon", icons[i % 3]}});
+    ASSERT_TRUE(open(1, pack("ret_login_first", {{"code", ""}, {"geturl", ""}, {"condition", "c"}, {"gift", gift}})));
+    QList<QPointer<imageLabelView>> before;
+    for (imageLabelView *tile : detail->tiles())
+        before << tile;
+    ASSERT_EQ(before.size(), 300);
+    ASSERT_TRUE(waitFor([&] { return giftDetailViewController::giftImageQueue()->operationCount() == 0; }));
+    for (int i = 0; i < before.size(); ++i) {
+        ASSERT_TRUE(before[i]) << i; // the same tile, not a new grid
+        EXPECT_EQ(before[i]->imageView()->image().isNull(), i % 3 == 2) << i;
+    }
+    EXPECT_EQ(detail->downloadArray(), QStringList{icons[2]});
 }
 
 TEST_F(giftDetailViewControllerTest, InvitationsGoBySmsAndAreReported)
