@@ -536,8 +536,9 @@ void calendarViewController::signInfoReplied(HttpRequest *request)
     m_signmonthArray << month;
 
     UserDefaults &defaults = UserDefaults::standard();
-    // The number belongs to the account the reply is for; an empty one means it has none.
-    boundViewController::storeBoundPhone(defaultsText(QStringLiteral("friend_login_uid")),
+    // The number belongs to the account the request was for (a new login may have come in
+    // meanwhile); an empty one means it has none.
+    boundViewController::storeBoundPhone(QUrlQuery(request->url()).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded),
                                          getStringFromDict(reply, QStringLiteral("phone")));
     showStoredPhone();
 

@@ -260,7 +260,12 @@ TEST_F(CalendarTest, ALoginThatNoLongerHoldsSignsInAgainOnANewConnection)
                                            "document.getElementById('password').value = 'changban';"
                                            "document.getElementById('loginForm').submit(); true;"),
                             [](const QVariant &) {});
-    ASSERT_TRUE(waitFor([&] { return screen->signmonthArray().contains(QStringLiteral("2026-12")); }, 60000));
+    // (a sign info of the old login may still come back while the page loads)
+    ASSERT_TRUE(waitFor([&] {
+        const QList<StandinRequest> infos = opCalls(QStringLiteral("get_qiandao_info"));
+        return !infos.isEmpty() && infos.last().queryValue(QStringLiteral("id")) == QStringLiteral("10001")
+            && screen->phoneNumLabel()->text() == QStringLiteral("138****5678") && web->isHidden();
+    }, 60000));
     const QString token = UserDefaults::standard().stringValue(QStringLiteral("friend_login_token"));
     QList<StandinRequest> logins;
     for (const StandinRequest &r : standin().requests(StandinServer::Chat))
