@@ -50,13 +50,6 @@ protected:
             return false;
         file.write(script.toUtf8());
         file.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        for (const QString &service : StandinServer::serviceNames())
-            env.insert(StandinServer::endpointName(service), url(service));
-        m_app.setProcessEnvironment(env);
-        m_app.setWorkingDirectory(m_dir.path());
-        m_app.setProgram(QStringLiteral(SHUANGLAN_APP_BINARY));
         const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
         const ChatDirectory &demo = standin().part<ChatServerService>()->directory();
         QStringList args = {QStringLiteral("--home"), homePath(), QStringLiteral("--script"), scriptPath,
@@ -71,6 +64,19 @@ protected:
                                   QStringLiteral("KEY_PREFERENCE_LOCATION_LATITUDE=30.27415"),
                                   QStringLiteral("KEY_PREFERENCE_LOCATION_LONGITUDE=120.15515")})
             args << QStringLiteral("--set-default") << kv;
+        return runApp(args, output);
+    }
+    // Runs the app offscreen against these stand-ins, in m_dir, with args, and waits until
+    // it ends. Answers whether it ended by itself; its output goes to *output.
+    bool runApp(const QStringList &args, QString *output)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const QString &service : StandinServer::serviceNames())
+            env.insert(StandinServer::endpointName(service), url(service));
+        m_app.setProcessEnvironment(env);
+        m_app.setWorkingDirectory(m_dir.path());
+        m_app.setProgram(QStringLiteral(SHUANGLAN_APP_BINARY));
         m_app.setArguments(args);
         m_app.start();
         if (!m_app.waitForStarted(10000))
