@@ -1,8 +1,10 @@
 // Community operations on chatdata.db (likes, address book, regions, conversations) and the
 // chat messages in the chat store.
 #include "DBOperator.h"
+#include "DBChatBatch.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonValue>
 
 #include <limits>
@@ -276,6 +278,37 @@ bool DBOperator::updateUnReadNum(int flag, const QString &friendId, const QStrin
     return runOne(sql, {content, time, loginUid(), friendId});
 }
 
+bool DBChatBatch::addUnReadMessages(const QList<unReadRule> &messages)
+{
+    // One statement per friend, in the order friends first appear.
+    struct Conversation
+    {
+        QString friendId;
+        int count = 0;
+        QString content;
+        QString time;
+    };
+    QList<Conversation> conversations;
+    QHash<QString, qsizetype> slot;
+    for (const unReadRule &m : messages) {
+        auto it = slot.constFind(m.friendID);
+        if (it == slot.cend())
+            it = slot.insert(m.friendID, conversations.size()), conversations.append({m.friendID});
+        Conversation &c = conversations[*it];
+        ++c.count;
+        c.content = m.content;
+        c.time = m.time;
+    }
+    const QString uid = loginUid();
+    return DBOperator::writeList(kChatDb, conversations.size(), [&](qsizetype i) {
+        const Conversation &c = conversations.at(i);
+        return DBStatement{QStringLiteral("update addressTable set unReadNum=(unReadNum+?),word=?,registerTime=? "
+                                          "where loginID=? and userID=?"),
+                           {c.count, c.content, c.time, uid, c.friendId},
+                           {}};
+    });
+}
+
 bool DBOperator::updateChatMessageFlag(const QString &friendId)
 {
     return runOne(QStringLiteral("update addressTable set unReadNum=0 where userID=? and loginID=?"),
@@ -317,23 +350,40 @@ QList<unReadRule> DBOperator::queryUnReadMessage(const QString &loginId)
 
 bool DBOperator::coreDataInsertChatRecord(const chatRecordRule &record, ManagedObjectContext *context)
 {
-    if (!context)
+    return DBChatBatch::insertChatRecords({record}, context);
+}
+
+bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context)
+{
+    if (!context || records.isEmpty())
         return false;
-    const ManagedObjectPtr message = context->insertNewObject(kChatEntity);
-    if (!message)
-        return false;
-    message->setValue(QStringLiteral("fromUserId"), record.fromUserId);
-    message->setValue(QStringLiteral("toUserId"), record.toUserId);
-    message->setValue(QStringLiteral("content"), record.content);
-    message->setValue(QStringLiteral("contentType"), QString::number(record.contentType));
-    message->setValue(QStringLiteral("time"), record.time);
-    message->setValue(QStringLiteral("loginID"), loginUid());
+    const QString uid = loginUid();
+    QList<ManagedObjectPtr> made;
+    made.reserve(records.size());
+    const auto forget = [&] {
+        for (const ManagedObjectPtr &m : std::as_const(made))
+            context->deleteObject(m);
+    };
+    for (const chatRecordRule &record : records) {
+        const ManagedObjectPtr message = context->insertNewObject(kChatEntity);
+        if (!message) {
+            forget();
+            return false;
+        }
+        message->setValue(QStringLiteral("fromUserId"), record.fromUserId);
+        message->setValue(QStringLiteral("toUserId"), record.toUserId);
+        message->setValue(QStringLiteral("content"), record.content);
+        message->setValue(QStringLiteral("contentType"), QString::number(record.contentType));
+        message->setValue(QStringLiteral("time"), record.time);
+        message->setValue(QStringLiteral("loginID"), uid);
+        made << message;
+    }
     QString error;
     if (context->save(&error))
         return true;
-    // Not stored: it must not turn up with some later save either.
+    // Not stored: they must not turn up with some later save either.
     logUnresolved(error, context);
-    context->deleteObject(message);
+    forget();
     return false;
 }
 

@@ -176,6 +176,8 @@ void AppDelegate::willEnterForeground()
 
 void AppDelegate::willTerminate()
 {
+    // Chat messages already read are stored before the app ends.
+    m_connection->storeReadFrames();
     saveContext();
 }
 

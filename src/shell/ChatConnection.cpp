@@ -3,11 +3,13 @@
 #include <QDebug>
 #include <QFuture>
 #include <QJsonObject>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "AlertView.h"
 #include "Application.h"
 #include "BussinessUtil.h"
+#include "DBChatBatch.h"
 #include "DBOperator.h"
 #include "LocalNotification.h"
 #include "Log.h"
@@ -35,6 +37,24 @@ void releaseSocket(TcpSocket *socket)
 bool holdsUser(const QVariantMap &frame)
 {
     return frame.value(kContent).metaType() == QMetaType::fromType<friendRule>();
+}
+
+bool isChatMessage(const QVariantMap &frame)
+{
+    return frame.value(QStringLiteral("command"), -1).toInt() == int(SocketCommand::ChatMessage)
+        && frame.contains(kContent);
+}
+
+chatRecordRule recordOf(const QVariantMap &frame)
+{
+    chatRecordRule record;
+    record.fromUserId = frame.value(QStringLiteral("senderID")).toString();
+    record.toUserId = frame.value(QStringLiteral("reveiverID")).toString();
+    record.contentType = frame.value(QStringLiteral("messageType")).toInt();
+    record.status = 0;
+    record.content = frame.value(kContent).toString();
+    record.time = frame.value(QStringLiteral("time")).toString();
+    return record;
 }
 
 } // namespace
@@ -108,6 +128,7 @@ void ChatConnection::endConnection()
     m_reader.clear();
     m_pending.clear();
     m_decoding = false;
+    m_resuming = false;
     m_client.reset();
 }
 
@@ -244,18 +265,32 @@ void ChatConnection::socketDidDisconnect(TcpSocket *socket)
 void ChatConnection::readBytes(const QByteArray &bytes)
 {
     m_reader.append(bytes);
-    readFrames();
+    // While a batch waits for the event loop, the bytes wait behind it.
+    if (!m_resuming)
+        readFrames();
 }
 
 void ChatConnection::readFrames()
 {
+    QPointer<ChatConnection> self(this);
     const quint64 generation = m_generation;
+    const auto stillReading = [&] { return self && generation == m_generation; };
+    QList<chatRecordRule> texts;
+    // Hands on the texts gathered so far; false when the connection changed meanwhile.
+    const auto deliverTexts = [&] {
+        if (texts.isEmpty())
+            return true;
+        receiveTexts(std::exchange(texts, {}));
+        return stillReading();
+    };
     while (!m_decoding) {
         QByteArray frame;
         const ChatFrameReader::Next next = m_reader.next(&frame);
         if (next == ChatFrameReader::Next::NeedMore)
             break;
         if (next == ChatFrameReader::Next::Broken) {
+            if (!deliverTexts())
+                return;
             // The stream cannot be followed: the connection ends the normal way.
             qCWarning(lcPlatform) << "chat stream broken; closing the connection";
             m_reader.clear();
@@ -264,26 +299,73 @@ void ChatConnection::readFrames()
                 m_client->disconnect();
             return;
         }
-        if (ChatFrameReader::isHeavy(frame)) {
+        if (ChatFrameReader::isHeavy(frame) && !m_draining) {
+            if (!deliverTexts())
+                return;
             // Decoded on a worker; reading goes on, in order, when it is back.
             m_decoding = true;
-            QtConcurrent::run([frame] { return BussinessUtil::receiveDataParse(frame); })
-                .then(this, [this, generation](const QVariantMap &decoded) {
-                    if (generation != m_generation)
-                        return;
-                    m_decoding = false;
-                    dispatch(decoded);
-                    if (generation == m_generation)
-                        readFrames();
-                });
+            const quint64 serial = ++m_decodeSerial;
+            m_decoded = QtConcurrent::run([frame] { return BussinessUtil::receiveDataParse(frame); });
+            m_decoded.then(this, [this, generation, serial](const QVariantMap &decoded) {
+                if (generation != m_generation || serial != m_decodeSerial || !m_decoding)
+                    return;
+                m_decoding = false;
+                dispatch(decoded);
+                if (generation == m_generation)
+                    readFrames();
+            });
             return;
         }
-        dispatch(BussinessUtil::receiveDataParse(frame));
-        if (generation != m_generation)
+        const QVariantMap decoded = BussinessUtil::receiveDataParse(frame);
+        if (isChatMessage(decoded)) {
+            texts << recordOf(decoded);
+            if (texts.size() < kBatchSize)
+                continue;
+            if (!deliverTexts())
+                return;
+            if (m_draining)
+                continue;
+            // The screen gets its turn before the next batch.
+            m_resuming = true;
+            QTimer::singleShot(0, this, [this, generation] {
+                if (generation != m_generation || !m_resuming)
+                    return;
+                m_resuming = false;
+                readFrames();
+            });
+            return;
+        }
+        if (!deliverTexts())
+            return;
+        dispatch(decoded);
+        if (!stillReading())
             return; // the receiver closed or replaced the connection
     }
-    if (!m_decoding && m_client && m_client->isConnected())
+    if (!deliverTexts())
+        return;
+    if (!m_decoding && !m_draining && m_client && m_client->isConnected())
         m_client->readData(0);
+}
+
+void ChatConnection::storeReadFrames()
+{
+    const bool draining = std::exchange(m_draining, true);
+    QPointer<ChatConnection> self(this);
+    if (m_decoding) {
+        // A picture being decoded: its result is waited for here and the worker's answer
+        // finds nothing left to do.
+        m_decoding = false;
+        ++m_decodeSerial;
+        m_decoded.waitForFinished();
+        if (m_decoded.isValid() && m_decoded.resultCount() > 0)
+            dispatch(m_decoded.result());
+    }
+    if (!self)
+        return;
+    m_resuming = false;
+    readFrames();
+    if (self)
+        m_draining = draining;
 }
 
 // ---- Dispatch -------------------------------------------------------------------------------
@@ -349,29 +431,46 @@ void ChatConnection::chatMessage(const QVariantMap &frame)
         Q_EMIT frameDropped(int(SocketCommand::ChatMessage));
         return;
     }
-    chatRecordRule record;
-    record.fromUserId = frame.value(QStringLiteral("senderID")).toString();
-    record.toUserId = frame.value(QStringLiteral("reveiverID")).toString();
-    record.contentType = frame.value(QStringLiteral("messageType")).toInt();
-    record.status = 0;
-    record.content = frame.value(kContent).toString();
-    record.time = frame.value(QStringLiteral("time")).toString();
+    receiveTexts({recordOf(frame)});
+}
 
-    DBOperator::coreDataInsertChatRecord(record, m_context ? m_context() : nullptr);
-    const QString lastMessage = record.contentType == 1 ? QStringLiteral("图片")
-        : record.contentType == 2                       ? QStringLiteral("语音消息")
-                                                        : record.content;
-    DBOperator::updateUnReadNum(0, record.fromUserId, lastMessage, record.time);
+void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
+{
+    // Stored first, messages and then conversations, each in one transaction.
+    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr);
+    QList<unReadRule> conversation;
+    conversation.reserve(records.size());
+    for (const chatRecordRule &record : records) {
+        unReadRule u;
+        u.friendID = record.fromUserId;
+        u.content = record.contentType == 1 ? QStringLiteral("图片")
+            : record.contentType == 2       ? QStringLiteral("语音消息")
+                                            : record.content;
+        u.time = record.time;
+        conversation << u;
+    }
+    DBChatBatch::addUnReadMessages(conversation);
 
+    // Then the receiver, one call per message; the conversation list; the notifications.
     QPointer<ChatConnection> self(this);
-    tell(int(SocketCommand::ChatMessage), {{kContent, QVariant::fromValue(record)}});
+    for (const chatRecordRule &record : records) {
+        tell(int(SocketCommand::ChatMessage), {{kContent, QVariant::fromValue(record)}});
+        if (!self)
+            return;
+    }
+    NotificationCenter::defaultCenter().post(QStringLiteral("friendMessage"));
     if (!self)
         return;
-    NotificationCenter::defaultCenter().post(QStringLiteral("friendMessage"));
-    const QString what = record.contentType == 1 ? QStringLiteral("[图片]")
-        : record.contentType == 2                ? QStringLiteral("语音信息")
-                                                 : record.content;
-    announce(QStringLiteral("%1:%2").arg(DBOperator::getNamebySendID(record.fromUserId), what));
+    QHash<QString, QString> names;
+    for (const chatRecordRule &record : records) {
+        auto name = names.constFind(record.fromUserId);
+        if (name == names.cend())
+            name = names.insert(record.fromUserId, DBOperator::getNamebySendID(record.fromUserId));
+        const QString what = record.contentType == 1 ? QStringLiteral("[图片]")
+            : record.contentType == 2                ? QStringLiteral("语音信息")
+                                                     : record.content;
+        announce(QStringLiteral("%1:%2").arg(*name, what));
+    }
 }
 
 void ChatConnection::friendEvent(int command, const QVariantMap &frame)

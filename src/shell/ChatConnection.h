@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "ChatFrameReader.h"
+#include "Models.h"
 #include "TcpSocket.h"
 #include "socketDelegate.h"
 
@@ -27,6 +29,14 @@ class ManagedObjectContext;
 // events are stored and announced whether or not a screen listens; the rest goes to the
 // receiver. After every login reply a PostLogin goes out; a refused login closes the
 // connection, so the next login connects anew. Nothing reconnects by itself.
+//
+// Chat messages that arrive together (a backlog after login) are handled in batches of at
+// most kBatchSize, in arrival order: the batch is stored in one transaction of the chat store
+// and one of the conversations, then the receiver is told of each message, then
+// "friendMessage" is posted once, then each message's local notification is raised. The event
+// loop runs between two batches, and no further read is armed until the frames at hand are
+// done, so a burst neither stalls the screen nor piles up in memory. storeReadFrames() (the
+// app is ending) handles every whole frame already read at once.
 //
 // The socket object lives in `client` and in BussinessUtil's socket slot; when the slot no
 // longer holds it (a logout cleared it), the connection is dropped. Main thread only.
@@ -71,6 +81,12 @@ public:
     void readBytes(const QByteArray &bytes);
     // Acts on one decoded frame by its command.
     void dispatch(const QVariantMap &frame);
+    // The app is ending: every whole frame already taken from the socket is handled now
+    // (stored, announced), a picture being decoded included; nothing waits for the event loop.
+    void storeReadFrames();
+
+    // The most chat messages stored in one transaction; the event loop runs between batches.
+    static constexpr int kBatchSize = 200;
 
     // The login frame and the PostLogin frame of the stored account.
     static QByteArray loginFrame();
@@ -102,6 +118,7 @@ private:
     void endConnection();
     void detachClient();
     void chatMessage(const QVariantMap &frame);
+    void receiveTexts(const QList<chatRecordRule> &records);
     void friendEvent(int command, const QVariantMap &frame);
     void profileUpdate(const QVariantMap &frame);
     void announce(const QString &body);
@@ -117,4 +134,8 @@ private:
     QList<QSharedPointer<TcpSocket>> m_closing; // refused connections sending their last frame
     quint64 m_generation = 0;      // changes whenever a connection starts or ends
     bool m_decoding = false;       // a frame is being decoded off the main thread
+    QFuture<QVariantMap> m_decoded; // that decoding
+    quint64 m_decodeSerial = 0;     // which decoding is awaited
+    bool m_resuming = false;       // the next batch waits for the event loop
+    bool m_draining = false;       // storeReadFrames() is running
 };

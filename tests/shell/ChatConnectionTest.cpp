@@ -18,6 +18,7 @@
 #include "Clock.h"
 #include "Environment.h"
 #include "LocalNotification.h"
+#include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "NotificationCenter.h"
@@ -179,6 +180,33 @@ protected:
         CommunityFixture::TearDown();
     }
 
+    // Every stored message's content, in the order stored.
+    QStringList stored() const
+    {
+        FetchRequest request;
+        request.entityName = QStringLiteral("ChatTable");
+        QList<ManagedObjectPtr> found;
+        context->executeFetchRequest(request, &found);
+        QStringList out;
+        for (const ManagedObjectPtr &o : found)
+            out << o->value(QStringLiteral("content"));
+        return out;
+    }
+    static QByteArray texts(int from, int count)
+    {
+        QByteArray bytes;
+        for (int i = from; i < from + count; ++i)
+            bytes += frame(SocketCommand::ChatMessage, 0, QByteArray::number(i));
+        return bytes;
+    }
+    static QStringList numbers(int from, int count)
+    {
+        QStringList out;
+        for (int i = from; i < from + count; ++i)
+            out << QString::number(i);
+        return out;
+    }
+
     std::unique_ptr<PersistentStoreCoordinator> coordinator;
     std::unique_ptr<ManagedObjectContext> context;
     std::unique_ptr<ChatConnection> connection;
@@ -244,6 +272,66 @@ TEST_F(ChatDispatch, ATextReachesTheReceiverBeforeTheNotification)
     }
     connection->readBytes(frame(SocketCommand::FriendList, 0, be(4)));
     EXPECT_EQ(connection->thesocketdelegate(), nullptr);
+}
+
+TEST_F(ChatDispatch, ABurstIsStoredBatchByBatchWithTheEventLoopBetween)
+{
+    const int batch = ChatConnection::kBatchSize;
+    const int total = 2 * batch + 50;
+    Receiver receiver;
+    connection->setSocketDelegate(&receiver);
+    // What is stored and announced when the receiver hears of each message.
+    QList<int> storedWhenTold, announcedWhenTold;
+    receiver.onRead = [&](int, const QVariantMap &) {
+        storedWhenTold << int(stored().size());
+        announcedWhenTold << int(LocalNotificationCenter::instance().delivered().size());
+    };
+
+    connection->readBytes(texts(0, total));
+    // The first batch is whole before the event loop runs: stored, then told, then announced.
+    EXPECT_EQ(stored(), numbers(0, batch));
+    EXPECT_EQ(receiver.commands.size(), batch);
+    EXPECT_EQ(storedWhenTold.first(), batch);
+    EXPECT_EQ(announcedWhenTold.last(), 0);
+    EXPECT_EQ(friendMessages, 1);
+    EXPECT_EQ(LocalNotificationCenter::instance().delivered().size(), batch);
+
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return receiver.commands.size() == total; }));
+    EXPECT_EQ(stored(), numbers(0, total));
+    QStringList told;
+    for (const QVariantMap &m : receiver.messages)
+        told << m.value(QStringLiteral("content")).value<chatRecordRule>().content;
+    EXPECT_EQ(told, numbers(0, total));
+    EXPECT_EQ(storedWhenTold.at(batch), 2 * batch);
+    EXPECT_EQ(storedWhenTold.last(), total);
+    EXPECT_EQ(friendMessages, 3);
+    EXPECT_EQ(LocalNotificationCenter::instance().delivered().size(), total);
+    EXPECT_EQ(LocalNotificationCenter::instance().delivered().last().alertBody,
+              QStringLiteral("关云长:%1").arg(total - 1));
+    EXPECT_EQ(Application::instance().applicationIconBadgeNumber(), total);
+    EXPECT_EQ(column(QStringLiteral("SELECT word || '/' || unReadNum FROM addressTable WHERE userID='2002'")),
+              QStringList({QStringLiteral("%1/%2").arg(total - 1).arg(total)}));
+}
+
+TEST_F(ChatDispatch, WhatWasReadIsStoredWhenTheAppEnds)
+{
+    const int batch = ChatConnection::kBatchSize;
+    // A burst part-way: the rest waits for the event loop, which never comes.
+    connection->readBytes(texts(0, batch + 30));
+    ASSERT_EQ(stored().size(), batch);
+    connection->storeReadFrames();
+    EXPECT_EQ(stored(), numbers(0, batch + 30));
+
+    // A picture on its way back from the worker, and texts behind it: all stored, in order,
+    // and the worker's late answer stores nothing twice.
+    connection->readBytes(frame(SocketCommand::ChatMessage, 1, pngBytes()) + texts(1000, 3));
+    connection->storeReadFrames();
+    const QStringList all = stored();
+    ASSERT_EQ(all.size(), batch + 34);
+    EXPECT_TRUE(all.at(batch + 30).endsWith(QStringLiteral(".png"))) << all.at(batch + 30).toStdString();
+    EXPECT_EQ(all.mid(batch + 31), numbers(1000, 3));
+    StandinFixture::waitFor([] { return false; }, 100);
+    EXPECT_EQ(stored().size(), batch + 34);
 }
 
 TEST_F(ChatDispatch, FramesThatCannotBeUsedAreDroppedAndReadingGoesOn)

@@ -1,0 +1,310 @@
+// Received chat texts through the connection's dispatch into the real chat store and address
+// book, against a raw baseline that inserts the same rows with one prepared statement in one
+// transaction. Prints microseconds per message and the ratio at the end.
+//
+// Burst: the whole path as a player meets it. The chat with a friend is open, connected to the
+// in-process chat stand-in, when 20,000 texts from that friend arrive in one burst (an offline
+// backlog). Reports the longest time the main thread did not return to its event loop
+// (stall_ms, seen by a 5 ms timer), the peak resident memory of the process during the burst
+// (peak_MB) and how many texts were stored. Run it alone:
+//
+//   build/bench/bench_ChatBurstBench --benchmark_filter=Burst
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+
+#include "AccountService.h"
+#include "AppDelegate.h"
+#include "Application.h"
+#include "BussinessUtil.h"
+#include "ChatConnection.h"
+#include "ChatServerService.h"
+#include "CommunityScreens.h"
+#include "DBOperator.h"
+#include "Endpoints.h"
+#include "Environment.h"
+#include "NavigationController.h"
+#include "ScreenRegistry.h"
+#include "StandinServer.h"
+#include "UserDefaults.h"
+#include "ViewController.h"
+#include "Window.h"
+#include "chatViewController.h"
+#include "socketDelegate.h"
+
+namespace {
+
+const QString kMe = QStringLiteral("10001");
+const QString kFriend = QStringLiteral("10002");
+
+QString text(int i)
+{
+    return QStringLiteral("明日辰时攻城，速来集合！第%1条").arg(i);
+}
+
+QByteArray texts(int messages)
+{
+    QByteArray stream;
+    for (int i = 0; i < messages; ++i)
+        stream += BussinessUtil::getWriteSOcketData(3, kMe, 1, kFriend, 1, 0, 0, text(i).toUtf8());
+    return stream;
+}
+
+void setDefault(const char *key, const QString &value)
+{
+    UserDefaults::standard().setString(QString::fromLatin1(key), value);
+}
+
+qint64 storedTexts()
+{
+    sqlite3 *db = nullptr;
+    qint64 n = -1;
+    const QByteArray path = (Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM ChatTable", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// Peak resident memory of the process in MB, and its reset (Linux).
+double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// The longest gap between two turns of the event loop, seen by a short timer.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+class CountingReceiver : public QObject, public socketDelegate
+{
+public:
+    int texts = 0;
+    void socketReadSuccess(int command, const QVariantMap &) override
+    {
+        if (command == 3)
+            ++texts;
+    }
+    void socketDisConnect() override {}
+};
+
+bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// Raw: the same rows as prepared inserts in one transaction.
+void Raw(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    QTemporaryDir dir;
+    sqlite3 *db = nullptr;
+    sqlite3_open((dir.path() + QStringLiteral("/raw.sqlite")).toUtf8().constData(), &db);
+    sqlite3_exec(db, "CREATE TABLE ChatTable (fromUserId, toUserId, content, contentType, time, loginID)", nullptr,
+                 nullptr, nullptr);
+    QList<QByteArray> contents;
+    for (int i = 0; i < n; ++i)
+        contents << text(i).toUtf8();
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO ChatTable VALUES (?,?,?,?,?,?)", -1, &st, nullptr);
+        for (const QByteArray &c : contents) {
+            sqlite3_bind_text(st, 1, "10002", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 2, "10001", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 3, c.constData(), int(c.size()), SQLITE_STATIC);
+            sqlite3_bind_text(st, 4, "0", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 5, "1700000000", -1, SQLITE_STATIC);
+            sqlite3_bind_text(st, 6, "10001", -1, SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The connection's reader and dispatch: every text stored, the conversation updated, the
+// receiver told and the local notification raised.
+void Dispatch(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const QByteArray stream = texts(n);
+    setDefault("friend_login_uid", kMe);
+    AppDelegate app;
+    friendRule f;
+    f.fId = kFriend;
+    f.fName = f.nickName = QStringLiteral("卧龙先生");
+    DBOperator::insertAddress({f}, 18);
+    CountingReceiver receiver;
+    app.chatConnection()->setSocketDelegate(&receiver);
+    for (auto _ : state) {
+        receiver.texts = 0;
+        app.chatConnection()->readBytes(stream);
+        if (!runUntil([&] { return receiver.texts == n; }, 600000))
+            state.SkipWithError("not every text arrived");
+    }
+    app.chatConnection()->setSocketDelegate(nullptr);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void Burst(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    StandinServer server;
+    if (!server.start(0)) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    for (const QString &service : StandinServer::serviceNames())
+        Endpoints::setOverride(StandinServer::endpointName(service), server.baseUrl(service));
+    auto *chatServer = server.part<ChatServerService>();
+    const QString chat = server.baseUrl(StandinServer::Chat);
+    setDefault("host_ip", chat.section(QLatin1Char(':'), 0, 0));
+    setDefault("host_port", chat.section(QLatin1Char(':'), 1));
+    setDefault("friend_login_uid", kMe);
+    setDefault("friend_login_username", QStringLiteral("赵子龙"));
+    setDefault("friend_login_token", server.part<AccountService>()->issueChatToken(kMe));
+    BussinessUtil::setInternetReachable(true);
+    registerCommunityScreens();
+
+    auto app = std::make_unique<AppDelegate>();
+    Application::instance().setDelegate(app.get());
+    friendRule me, f;
+    me.fId = kMe;
+    me.fName = me.nickName = QStringLiteral("常山赵子龙");
+    f.fId = kFriend;
+    f.fName = f.nickName = QStringLiteral("卧龙先生");
+    DBOperator::insertAddress({me, f}, 18);
+    auto window = std::make_unique<Window>();
+    auto *home = new ViewController;
+    window->setRootViewController(home);
+    window->makeKeyAndVisible();
+    ViewController *screen = ScreenRegistry::create(QStringLiteral("chatViewController"));
+    QMetaObject::invokeMethod(screen, "setTheFriend", Q_ARG(friendRule, f));
+    qobject_cast<chatViewController *>(screen)->setManagedObjectContext(app->managedObjectContext());
+    home->presentViewController(new NavigationController(screen), false);
+    if (!runUntil([&] { return chatServer->isOnline(kMe); }, 20000)) {
+        state.SkipWithError("the chat did not connect");
+        return;
+    }
+    const qint64 before = storedTexts();
+
+    for (auto _ : state) {
+        resetPeakResident();
+        QElapsedTimer clock;
+        clock.start();
+        StallProbe probe;
+        for (int i = 0; i < n; ++i)
+            chatServer->injectFrame(kMe, 3, 0, text(i).toUtf8(), kFriend);
+        const bool all = runUntil([&] { return storedTexts() - before >= n; }, 180000);
+        state.counters["stall_ms"] = double(probe.longestMs());
+        state.counters["peak_MB"] = peakResidentMB();
+        state.counters["stored"] = double(storedTexts() - before);
+        state.counters["seconds"] = clock.elapsed() / 1000.0;
+        if (!all)
+            state.SkipWithError("not every text was stored within 180 s");
+    }
+    home->dismissViewControllerAnimated(false);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Application::instance().setDelegate(nullptr);
+    app.reset();
+    Endpoints::clearOverrides();
+}
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs)
+            m_perItem[r.benchmark_name()] = r.GetAdjustedRealTime() / 1000.0; // 1,000 texts, in us
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double raw = m_perItem["Raw/1000/iterations:5"], dispatch = m_perItem["Dispatch/1000/iterations:5"];
+        if (raw > 0 && dispatch > 0)
+            std::printf("\n1,000 texts: raw %.1f us/message, dispatch %.1f us/message, %.1fx\n", raw, dispatch,
+                        dispatch / raw);
+    }
+
+private:
+    std::map<std::string, double> m_perItem;
+};
+
+} // namespace
+
+BENCHMARK(Raw)->Arg(1000)->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Dispatch)->Arg(1000)->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Burst)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    Environment::instance().setHomeDir(home.path());
+    Environment::instance().setAnimationsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
