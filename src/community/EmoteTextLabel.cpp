@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMouseEvent>
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -301,6 +302,7 @@ void EmoteTextLabel::setExtendBottomToFit(bool on)
 void EmoteTextLabel::setNeedsDisplay()
 {
     m_textFrame.reset();
+    m_highlightedFrame.reset();
     m_pictureBoxes.clear();
     m_pictures.clear();
     update();
@@ -402,15 +404,74 @@ void EmoteTextLabel::drawHighlight(QPainter *painter)
     }
 }
 
+void EmoteTextLabel::drawContent(QPainter *painter)
+{
+    drawHighlight(painter);
+    const bool highlighted = m_highlighted && m_highlightedTextColor.isValid();
+    if (highlighted && !m_highlightedFrame) {
+        AttributedString text = m_linkedText;
+        TextAttributes a;
+        a.foreground = m_highlightedTextColor;
+        text.addAttributes(a, 0, text.length());
+        m_highlightedFrame = std::make_unique<TextFrame>(text, m_drawingRect, defaultFont());
+    }
+    (highlighted ? m_highlightedFrame : m_textFrame)->draw(painter);
+    for (int i = 0; i < m_pictureBoxes.size(); ++i)
+        painter->drawPixmap(m_pictureBoxes[i].second, m_pictures[i], QRectF(m_pictures[i].rect()));
+}
+
 void EmoteTextLabel::drawInto(QPainter *painter)
 {
     ensureFrame();
     if (!m_textFrame)
         return;
-    drawHighlight(painter);
-    m_textFrame->draw(painter);
-    for (int i = 0; i < m_pictureBoxes.size(); ++i)
-        painter->drawPixmap(m_pictureBoxes[i].second, m_pictures[i], QRectF(m_pictures[i].rect()));
+    if (!m_shadowColor.isValid() || m_shadowColor.alpha() == 0) {
+        drawContent(painter);
+        return;
+    }
+    // The shadow is the drawing's own shape in the shadow colour, laid under it.
+    const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    QImage layer((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHints(painter->renderHints());
+        drawContent(&p);
+    }
+    QImage shadow = layer;
+    {
+        QPainter p(&shadow);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), m_shadowColor);
+    }
+    painter->drawImage(m_shadowOffset, shadow);
+    painter->drawImage(QPointF(0, 0), layer);
+}
+
+void EmoteTextLabel::setShadowColor(const QColor &c)
+{
+    m_shadowColor = c;
+    update();
+}
+
+void EmoteTextLabel::setShadowOffset(const QPointF &offset)
+{
+    m_shadowOffset = offset;
+    update();
+}
+
+void EmoteTextLabel::setHighlighted(bool on)
+{
+    m_highlighted = on;
+    update();
+}
+
+void EmoteTextLabel::setHighlightedTextColor(const QColor &c)
+{
+    m_highlightedTextColor = c;
+    m_highlightedFrame.reset();
+    update();
 }
 
 void EmoteTextLabel::paintEvent(QPaintEvent *event)

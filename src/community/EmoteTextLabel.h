@@ -112,6 +112,18 @@ public:
     void setCenterVertically(bool on);
     bool extendBottomToFit() const { return m_extendBottomToFit; }
     void setExtendBottomToFit(bool on);
+    // A shadow under everything the label draws, without blur, moved by the offset (points,
+    // y down); none while the colour is invalid or clear.
+    QColor shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const QColor &c);
+    QPointF shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(const QPointF &offset);
+    // While highlighted (a selected row) and given a highlighted text colour, the whole text,
+    // links included, is drawn in that colour.
+    bool isHighlighted() const { return m_highlighted; }
+    void setHighlighted(bool on);
+    QColor highlightedTextColor() const { return m_highlightedTextColor; }
+    void setHighlightedTextColor(const QColor &c);
     EmoteTextLabelDelegate *delegate() const { return m_delegate; }
     void setDelegate(EmoteTextLabelDelegate *d) { m_delegate = d; }
 
@@ -154,6 +166,7 @@ private:
     void ensureFrame();
     void attachImages();
     void drawHighlight(QPainter *painter);
+    void drawContent(QPainter *painter);
     void longPressAction(const QPoint &globalPosition);
     void followLink(const EmoteTextLink &link);
     QFont defaultFont() const;
@@ -166,6 +179,8 @@ private:
     std::optional<EmoteTextLink> m_activeLink;
     QPointF m_touchStartPoint;
     std::unique_ptr<TextFrame> m_textFrame;
+    // The text laid out again in the highlighted text colour, while it is shown that way.
+    std::unique_ptr<TextFrame> m_highlightedFrame;
     // The layout made to measure (sizeThatFits), taken for drawing when the label is given
     // that size.
     mutable std::unique_ptr<TextFrame> m_measuredFrame;
@@ -174,6 +189,10 @@ private:
     QList<QPixmap> m_pictures;
     QColor m_linkColor = Qt::blue;
     QColor m_highlightedLinkColor;
+    QColor m_shadowColor;
+    QPointF m_shadowOffset{0, -1};
+    bool m_highlighted = false;
+    QColor m_highlightedTextColor;
     bool m_underlineLinks = true;
     LinkDetector::Types m_linkTypes;
     bool m_onlyCatchTouchesOnLinks = false;

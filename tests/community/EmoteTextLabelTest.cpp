@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,96 @@ TEST_F(EmoteTextLabelTest, TapFollowsTheLinkUnderItByTheRule)
     QTest::mouseClick(label, Qt::LeftButton, {}, ftp);
     EXPECT_EQ(UrlOpener::openedUrls().size(), 3);
     Environment::instance().reset();
+}
+
+TEST_F(EmoteTextLabelTest, ALongPressOnALinkShowsTheMenuAndOpensNothing)
+{
+    setMessage(*label, "看 http://sl.cn/abcdef 吧");
+    TextFrame frame(label->textWithLinks(), label->drawingRect(), label->font());
+    const int linkAt = int(label->attributedText().string().indexOf("sl.cn"));
+    const QPoint onLink(int(frame.xForIndex(0, linkAt)) + 2, int(frame.lines()[0].origin.y()) - 5);
+    ASSERT_TRUE(label->linkAtPoint(onLink).has_value());
+
+    QTest::mousePress(label, Qt::LeftButton, {}, onLink);
+    ASSERT_TRUE(label->activeLink().has_value());
+    label->longPressRecognizer()->pressTimer()->fire();
+    EXPECT_TRUE(EditMenu::shared().isMenuVisible());
+    EXPECT_FALSE(label->activeLink().has_value()) << "the touch is cancelled when the press is recognised";
+    QTest::mouseRelease(label, Qt::LeftButton, {}, onLink);
+    EXPECT_TRUE(UrlOpener::openedUrls().isEmpty());
+    EXPECT_TRUE(EditMenu::shared().isMenuVisible());
+
+    // The next short tap on the link is a tap again.
+    QTest::mouseClick(label, Qt::LeftButton, {}, onLink);
+    EXPECT_EQ(UrlOpener::openedUrls(), QList<QUrl>{QUrl("http://sl.cn/abcdef")});
+}
+
+TEST_F(EmoteTextLabelTest, ShadowAndHighlightedTextColourAreDrawn)
+{
+    QFont big = testFont();
+    big.setPixelSize(40);
+    big.setBold(true);
+    setMessage(*label, "一二 sl.com");
+    label->setFont(big);
+    label->resize(200, 60);
+    const auto draw = [&] {
+        QImage image(label->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        label->drawInto(&p);
+        return image;
+    };
+    const QImage plain = draw();
+    const auto isInk = [](QRgb c) { return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30; };
+    const auto isBlank = [](QRgb c) { return c == qRgb(255, 255, 255); };
+
+    // The shadow: wherever plain ink has blank paper at the offset, the shadow colour shows.
+    const QPoint offset(3, 2);
+    label->setShadowColor(Qt::red);
+    label->setShadowOffset(offset);
+    const QImage shadowed = draw();
+    int checked = 0;
+    for (int y = 0; y + offset.y() < plain.height(); ++y) {
+        for (int x = 0; x + offset.x() < plain.width(); ++x) {
+            const QPoint under = QPoint(x, y) + offset;
+            if (!isInk(plain.pixel(x, y)) || !isBlank(plain.pixel(under)))
+                continue;
+            ++checked;
+            // Red, as strong as the ink above it is dark.
+            const QRgb shade = shadowed.pixel(under);
+            ASSERT_TRUE(qRed(shade) == 255 && qGreen(shade) == qBlue(shade) && qGreen(shade) <= qRed(plain.pixel(x, y)) + 1)
+                << x << "," << y << " " << std::hex << shade;
+        }
+    }
+    EXPECT_GT(checked, 20);
+    // The text itself is drawn over its shadow, unchanged.
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (isInk(plain.pixel(x, y)))
+                ASSERT_TRUE(isInk(shadowed.pixel(x, y))) << x << "," << y;
+    label->setShadowColor(QColor());
+
+    // The highlighted text colour covers every character, links included, only while
+    // highlighted.
+    label->setHighlightedTextColor(QColor(0, 160, 0));
+    EXPECT_EQ(draw(), plain) << "not highlighted";
+    label->setHighlighted(true);
+    const QImage highlighted = draw();
+    const auto isGreen = [](QRgb c) { return qRed(c) < 30 && qGreen(c) > 130 && qBlue(c) < 30; };
+    const auto isBlue = [](QRgb c) { return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) > 200; };
+    int green = 0, ink = 0, blue = 0;
+    for (int y = 0; y < highlighted.height(); ++y) {
+        for (int x = 0; x < highlighted.width(); ++x) {
+            green += isGreen(highlighted.pixel(x, y));
+            ink += isInk(highlighted.pixel(x, y));
+            blue += isBlue(highlighted.pixel(x, y));
+        }
+    }
+    EXPECT_GT(green, 100);
+    EXPECT_EQ(ink, 0);
+    EXPECT_EQ(blue, 0) << "the link is drawn in the highlighted colour too";
+    label->setHighlighted(false);
+    EXPECT_EQ(draw(), plain);
 }
 
 TEST_F(EmoteTextLabelTest, LongPressMenuCopiesOnlyOnCopyAndDrawingCopiesNothing)
