@@ -12,6 +12,8 @@
 namespace {
 
 // Durations of the movements the view makes on its own.
+// The dynamic property that keeps a child of the scroll view out of its content.
+constexpr char kOverContent[] = "scrollViewOverContent";
 constexpr int kScrollAnimationMsecs = 300;
 constexpr int kPageSettleMsecs = 250;
 // A release faster than this (points per millisecond) flicks to the next page.
@@ -132,7 +134,9 @@ void ScrollView::adoptChildren()
 {
     const QList<QWidget *> strays = findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget *w : strays) {
-        if (w != m_content && !w->isWindow())
+        // A child marked kOverContent stays over the content, in place while it scrolls (a
+        // table's section index).
+        if (w != m_content && !w->isWindow() && !w->property(kOverContent).toBool())
             addSubview(w);
     }
 }

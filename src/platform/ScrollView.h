@@ -63,6 +63,9 @@ public:
     // unless it was hidden on purpose.
     void addSubview(QWidget *view);
     QList<QWidget *> subviews() const;
+    // Keeps a child of the scroll view itself out of the content: it stays in place over the
+    // content while that scrolls (a table's section index).
+    void keepOverContent(QWidget *overlay);
     // Takes every subview out and deletes it (safely, even from one of their own handlers).
     void removeAllSubviews();
 
@@ -122,6 +125,7 @@ private:
     QPoint restingOffsetAfterDrag() const;
 
     QWidget *m_content = nullptr;
+    QList<QPointer<QWidget>> m_overlays;
     ScrollViewDelegate *m_delegate = nullptr;
     QSize m_contentSize;
     QPoint m_offset;

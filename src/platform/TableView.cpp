@@ -23,6 +23,9 @@ public:
     {
         setObjectName(QStringLiteral("sectionIndex"));
         setAttribute(Qt::WA_NoSystemBackground);
+        // Over the rows and their headers, in place while they scroll: the scroll view leaves
+        // a child with this property out of its content.
+        setProperty("scrollViewOverContent", true);
     }
 
     // The entry at a y position of the strip, or -1.
@@ -32,7 +35,7 @@ public:
         if (n == 0)
             return -1;
         const int top = entriesTop();
-        const int index = (y - top) / kEntryHeight;
+        const int index = (y - top) / entryHeight();
         return qBound(0, index, n - 1);
     }
 
@@ -57,8 +60,8 @@ protected:
         for (const QString &title : titles) {
             // A long entry shows its first character; the strip is narrow.
             const QString shown = title.size() > 2 ? title.left(1) : title;
-            p.drawText(QRect(0, y, width(), kEntryHeight), Qt::AlignCenter, shown);
-            y += kEntryHeight;
+            p.drawText(QRect(0, y, width(), entryHeight()), Qt::AlignCenter, shown);
+            y += entryHeight();
         }
     }
     void mousePressEvent(QMouseEvent *event) override { follow(event); }
@@ -67,15 +70,26 @@ protected:
         if (event->buttons() & Qt::LeftButton)
             follow(event);
     }
-    void mouseReleaseEvent(QMouseEvent *event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        // The next touch may lead to the same entry again.
+        m_last = -1;
+        event->accept();
+    }
 
 private:
     static constexpr int kEntryHeight = 16;
 
+    // Entries closer together when all of them would not fit at the full height.
+    int entryHeight() const
+    {
+        const int n = int(m_table->sectionIndexTitles().size());
+        return n > 0 ? qBound(1, height() / n, kEntryHeight) : kEntryHeight;
+    }
     int entriesTop() const
     {
         const int n = int(m_table->sectionIndexTitles().size());
-        return qMax(0, (height() - n * kEntryHeight) / 2);
+        return qMax(0, (height() - n * entryHeight()) / 2);
     }
     void follow(QMouseEvent *event)
     {
@@ -231,8 +245,9 @@ void TableView::reloadData()
     if (m_selected.isValid() && m_selected.row >= numberOfRows(m_selected.section))
         m_selected = IndexPath();
     m_indexTitles = m_dataSource ? m_dataSource->sectionIndexTitles(this) : QStringList();
-    if (!m_indexTitles.isEmpty() && !m_index)
+    if (!m_indexTitles.isEmpty() && !m_index) {
         m_index = new TableSectionIndex(this);
+    }
     if (m_index) {
         m_index->setVisible(!m_indexTitles.isEmpty());
         placeIndex();

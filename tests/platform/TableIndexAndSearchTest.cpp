@@ -1,4 +1,5 @@
 // The table's section index and swipe-to-delete, and the search display over a table.
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,43 @@ TEST(TableIndexAndSearchTest, TheIndexScrollsToItsSectionAndTakesABackgroundColo
     table.setDataSource(&empty);
     table.reloadData();
     EXPECT_FALSE(table.sectionIndexView());
+}
+
+TEST(TableIndexAndSearchTest, TheIndexStaysOverTheHeadersAndEveryLetterLeadsToItsSection)
+{
+    Environment::instance().setAnimationsEnabled(false);
+    Book book;
+    book.sections.clear();
+    for (char c = 'A'; c <= 'Z'; ++c)
+        book.sections << QString(QLatin1Char(c));
+    for (int height : {367, 455}) {
+        QWidget window;
+        window.resize(320, height);
+        auto *table = new TableView(&window);
+        table->setGeometry(0, 0, 320, height);
+        table->setDataSource(&book);
+        table->setDelegate(&book);
+        window.show();
+        table->reloadData();
+        QCoreApplication::processEvents(); // children made meanwhile are settled
+        QWidget *strip = table->sectionIndexView();
+        ASSERT_TRUE(strip);
+        const QRect placed = strip->geometry();
+        // 26 entries of 16 points do not fit: they come closer together.
+        const int entry = qMin(16, strip->height() / 26);
+        const int top = (strip->height() - 26 * entry) / 2;
+        for (int i = 0; i < 26; ++i) {
+            // The letter is on top wherever the rows and headers have scrolled to.
+            const QPoint at = strip->mapTo(table, QPoint(11, top + entry * i + entry / 2));
+            QWidget *hit = table->childAt(at);
+            ASSERT_EQ(hit, strip) << height << " " << book.sections.at(i).toStdString()
+                                  << " under " << (hit ? hit->metaObject()->className() : "nothing");
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(table, at));
+            EXPECT_EQ(table->contentOffset().y(), qMin(table->rectForHeader(i).top(), table->maximumContentOffset().y()))
+                << height << " " << book.sections.at(i).toStdString();
+            EXPECT_EQ(strip->geometry(), placed);
+        }
+    }
 }
 
 TEST(TableIndexAndSearchTest, ALeftSwipeOffersDeleteOnRowsThatAllowIt)
