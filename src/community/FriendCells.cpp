@@ -38,6 +38,33 @@ void openChatScreen(socketViewController *from, const friendRule &user)
     nav->pushViewController(chat, true);
 }
 
+QString oneLineText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        switch (c) {
+        case u'\r':
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            out += QLatin1Char(' ');
+            break;
+        case u'\n':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            out += QLatin1Char(' ');
+            break;
+        default:
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
 void showAvatar(ImageView *view, const QString &avatar)
 {
     if (!view || !CommonUtil::isPlainPictureId(avatar))

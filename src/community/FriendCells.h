@@ -63,6 +63,10 @@ class socketViewController;
 // user handed over through its setTheFriend); nothing when no chat screen is registered.
 void openChatScreen(socketViewController *from, const friendRule &user);
 
+// A text from the server (a name, a signature, a greeting) as a one-line label shows it: each
+// line break (CR LF, CR, LF, and the other line and paragraph separators) becomes a space.
+QString oneLineText(const QString &text);
+
 // Shows the bundle picture of an avatar name when it is a plain picture id that resolves;
 // otherwise the view keeps the picture its layout gave it.
 void showAvatar(ImageView *view, const QString &avatar);

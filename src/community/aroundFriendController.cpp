@@ -77,8 +77,8 @@ TableViewCell *aroundFriendController::cellForRow(TableView *tableView, const In
     cell->imageView->setImageName(QStringLiteral("friend_avatar"));
     if (!player.avatar.isEmpty())
         showAvatar(cell->imageView, player.avatar);
-    cell->nameLabel->setText(player.fName);
-    cell->signLabel->setText(player.perSign);
+    cell->nameLabel->setText(oneLineText(player.fName));
+    cell->signLabel->setText(oneLineText(player.perSign));
     cell->detailLabel->setText(distanceText(player, m_position));
     return cell;
 }

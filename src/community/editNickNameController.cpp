@@ -119,6 +119,8 @@ void editNickNameController::viewDidLoad()
             ViewBorder::apply(m_signView, 1, Qt::black);
             ViewCorners::apply(m_signView, 5);
             m_signView->setText(myself.perSign);
+            // Typing goes on after the signature as it stands.
+            m_signView->moveCursor(QTextCursor::End);
             m_signView->show();
             m_signView->setFocus();
             connect(m_signView, &QTextEdit::textChanged, this, [this] { textViewDidChange(); });

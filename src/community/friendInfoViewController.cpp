@@ -48,11 +48,11 @@ void friendInfoViewController::viewDidLoad()
     if (Label *id = l->outlet<Label>(QStringLiteral("userIDLabel")))
         id->setText(QStringLiteral("ID:%1").arg(theFriend.fId));
     if (Label *name = l->outlet<Label>(QStringLiteral("userNameLabel")))
-        name->setText(theFriend.fName);
+        name->setText(oneLineText(theFriend.fName));
     if (Label *sign = l->outlet<Label>(QStringLiteral("signLabel")))
         sign->setText(theFriend.perSign);
     if (Label *region = l->outlet<Label>(QStringLiteral("addressLabel")))
-        region->setText(regionText(theFriend.province, theFriend.city));
+        region->setText(oneLineText(regionText(theFriend.province, theFriend.city)));
     if (QWidget *center = l->outlet<QWidget>(QStringLiteral("centerView")))
         ViewCorners::apply(center, 5);
     m_checkView = l->outlet<QWidget>(QStringLiteral("checkView"));

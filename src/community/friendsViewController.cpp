@@ -375,11 +375,11 @@ void friendsViewController::updateMyselfSetting()
 {
     showAvatar(m_iconImageView, myself.avatar);
     if (m_nickNameLabel)
-        m_nickNameLabel->setText(myself.nickName);
+        m_nickNameLabel->setText(oneLineText(myself.nickName));
     if (m_sexLabel)
         m_sexLabel->setText(myself.sex);
     if (m_addressLabel)
-        m_addressLabel->setText(regionText(myself.province, myself.city));
+        m_addressLabel->setText(oneLineText(regionText(myself.province, myself.city)));
     if (m_signLabel)
         m_signLabel->setText(myself.perSign);
 }
@@ -470,10 +470,12 @@ TableViewCell *friendsViewController::cellForRow(TableView *tableView, const Ind
             cell = new chatUnReadCell;
         const unReadRule &entry = unReadArray.at(p.row);
         cell->setObjectName(QStringLiteral("chatCell%1").arg(p.row)); // scripts tap rows by name
+        // A reused row must not keep the picture of the friend it showed before.
+        cell->imageView->setImageName(QStringLiteral("friend_avatar"));
         if (!entry.fAvatar.isEmpty())
             showAvatar(cell->imageView, entry.fAvatar);
-        cell->nameLabel->setText(entry.fName);
-        cell->desLabel->setText(entry.content);
+        cell->nameLabel->setText(oneLineText(entry.fName));
+        cell->desLabel->setText(oneLineText(entry.content));
         const QString badge = badgeText(entry.unReadNum);
         cell->flagImageView->setVisible(!badge.isEmpty());
         cell->unReadNumLabel->setVisible(!badge.isEmpty());
@@ -489,8 +491,8 @@ TableViewCell *friendsViewController::cellForRow(TableView *tableView, const Ind
         cell->imageView->setImageName(QStringLiteral("friend_avatar"));
         if (!f->avatar.isEmpty())
             showAvatar(cell->imageView, f->avatar);
-        cell->nameLabel->setText(f->fName);
-        cell->signLabel->setText(f->perSign);
+        cell->nameLabel->setText(oneLineText(f->fName));
+        cell->signLabel->setText(oneLineText(f->perSign));
         cell->signBgImageView->show();
         cell->statusImageView->show();
     } else {
@@ -533,8 +535,13 @@ QWidget *friendsViewController::viewForHeader(TableView *tableView, int section)
 
 bool friendsViewController::canEditRow(TableView *tableView, const IndexPath &p)
 {
-    if (tableView == m_chatTable)
-        return p.row >= 0 && p.row < unReadArray.size();
+    if (tableView == m_chatTable) {
+        // Deleting removes the stored messages and with them the row; a row without any (a
+        // pending request's greeting) would stay, so it offers no delete.
+        return p.row >= 0 && p.row < unReadArray.size()
+            && !DBOperator::coreDataqueryChatRecord(unReadArray.at(p.row).friendID, loginUid(), 0, managedObjectContext())
+                    .isEmpty();
+    }
     const friendRule *f = friendAt(tableView, p);
     return f && f->fId != myself.fId;
 }
@@ -546,6 +553,7 @@ void friendsViewController::commitDelete(TableView *tableView, const IndexPath &
             return;
         DBOperator::coreDatadeleteChatRecord(unReadArray.at(p.row).friendID, managedObjectContext());
         updateChatTable();
+        updateNotifyNum();
         return;
     }
     if (const friendRule *f = friendAt(tableView, p); f && f->fId != myself.fId)
@@ -565,6 +573,7 @@ void friendsViewController::deleteFriend(const friendRule &user)
     DBOperator::deleteFriend(target.fId);
     updateAddressTable();
     updateChatTable();
+    updateNotifyNum();
 }
 
 void friendsViewController::didSelectRow(TableView *tableView, const IndexPath &p)

@@ -64,8 +64,8 @@ TableViewCell *newFriendViewController::cellForRow(TableView *tableView, const I
     const friendRule &request = friendArray.at(p.row);
     cell->imageView->setImageName(QStringLiteral("friend_avatar"));
     showAvatar(cell->imageView, request.avatar);
-    cell->nameLabel->setText(request.fName);
-    cell->signLabel->setText(request.word);
+    cell->nameLabel->setText(oneLineText(request.fName));
+    cell->signLabel->setText(oneLineText(request.word));
     cell->checkBtn->setTag(p.row);
     return cell;
 }

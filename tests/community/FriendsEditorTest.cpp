@@ -1,4 +1,6 @@
 // The profile editor, the friend profile's titles and the nearby players' distances.
+#include <QTest>
+
 #include "Button.h"
 #include "ImageView.h"
 #include "Label.h"
@@ -124,9 +126,21 @@ TEST_F(FriendsEditorTest, TheSignatureIsCountedCutAndSent)
         {"newline only, stored empty", QString(), QStringLiteral("\n"), QString(), QString(), true},
         {"newline only, stored text", QStringLiteral("x"), QStringLiteral("\n"), QString(), QString(), false},
     };
-    for (const auto &c : cases) {
-        runSql(QStringLiteral("UPDATE addressTable SET personalizedSign = '%1' WHERE userID = '20001' AND loginID = '20001'").arg(c.stored));
+    const auto storeSign = [&](const QString &sign) {
+        runSql(QStringLiteral("UPDATE addressTable SET personalizedSign = '%1' WHERE userID = '20001' AND loginID = '20001'").arg(sign));
         hub->reloadMyself();
+    };
+
+    // The caret starts after the stored signature: what is typed follows it.
+    storeSign(QStringLiteral("一身是胆"));
+    editNickNameController *typing = openEditor(hub, 5);
+    ASSERT_TRUE(typing);
+    QTest::keyClicks(typing->signTextView(), "ok");
+    EXPECT_EQ(typing->signTextView()->text(), QStringLiteral("一身是胆ok"));
+    hub->navigationController()->popToRootViewControllerAnimated(false);
+
+    for (const auto &c : cases) {
+        storeSign(c.stored);
         editNickNameController *editor = openEditor(hub, 5);
         ASSERT_TRUE(editor) << c.name;
         EXPECT_EQ(editor->wordNumLabel()->text(), QString::number(30 - c.stored.size())) << c.name;

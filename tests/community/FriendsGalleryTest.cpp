@@ -45,7 +45,22 @@ TEST_P(FriendsGalleryTest, EveryScreenAtThisHeight)
         hub->bottomBtnAction(tag);
         shot(QString::fromLatin1(tabs[tag]));
     }
+    // The add-friend hint has the lines it needs.
+    const Label *hint = hub->layout()->outlet<Label>(QStringLiteral("addHintLabel"));
+    EXPECT_GT(hint->heightForWidth(hint->width()), hint->fontMetrics().height()) << "two lines at 280 points";
+    EXPECT_LE(hint->heightForWidth(hint->width()), hint->height());
+    EXPECT_EQ(hint->displayedText(), hint->text());
     hub->bottomBtnAction(1);
+    // Every letter of the address book's index is on top of the rows and headers.
+    TableView *book = hub->addressTableView();
+    QWidget *index = book->sectionIndexView();
+    ASSERT_TRUE(index);
+    const int letters = int(book->sectionIndexTitles().size());
+    for (int i = 0; i < letters; ++i) {
+        const int entry = qMin(16, index->height() / letters);
+        const QPoint at = index->mapTo(book, QPoint(11, (index->height() - letters * entry) / 2 + entry * i + entry / 2));
+        EXPECT_EQ(book->childAt(at), index) << book->sectionIndexTitles().at(i).toStdString();
+    }
     hub->didSelectRow(hub->addressTableView(), IndexPath::forRow(0, 0));
     ASSERT_TRUE(qobject_cast<newFriendViewController *>(top()));
     shot(QStringLiteral("requests"));

@@ -4,6 +4,7 @@
 
 #include "ClickRecords.h"
 #include "Button.h"
+#include "FriendCells.h"
 #include "ImageView.h"
 #include "Label.h"
 #include "ScreenGallery.h"
@@ -258,6 +259,104 @@ TEST_F(FriendsHubTest, TabsLogTheirClickIdsAndBadgesCountTo99)
         EXPECT_EQ(label->text(), badgeText(n)) << n;
         EXPECT_EQ(hub->layout()->outlet<ImageView>(QStringLiteral("chatUnreadImageV"))->isVisible(), n > 0) << n;
     }
+}
+
+TEST_F(FriendsHubTest, ConversationRowsShowTheirOwnAvatarAndDeleteWhatTheyOffer)
+{
+    seedLogin(QStringLiteral("20001"), false);
+    friendsViewController *hub = openHub();
+    hub->bottomBtnAction(0);
+    DBOperator::insertAddress({user("20001", "常山赵子龙"), user("2", "阿斗"), user("3", "安平", 0, QString())}, 18);
+    hub->reloadMyself();
+    const auto receive = [&](const QString &from, const QString &text) {
+        chatRecordRule r;
+        r.fromUserId = from;
+        r.toUserId = QStringLiteral("20001");
+        r.content = text;
+        r.time = QStringLiteral("1764550000");
+        ASSERT_TRUE(DBOperator::coreDataInsertChatRecord(r, app->managedObjectContext()));
+        DBOperator::updateUnReadNum(0, from, text, r.time);
+    };
+    TableView *table = hub->chatTableView();
+    const auto rowCell = [&](int row) { return static_cast<chatUnReadCell *>(table->cellForRow(IndexPath::forRow(row, 0))); };
+
+    receive(QStringLiteral("2"), QStringLiteral("在吗"));
+    receive(QStringLiteral("2"), QStringLiteral("军师有令"));
+    hub->updateChatTable();
+    hub->updateNotifyNum();
+    ASSERT_EQ(hub->unReadArray.size(), 1);
+    ASSERT_TRUE(rowCell(0));
+    EXPECT_TRUE(rowCell(0)->imageView->imageName().isEmpty()) << "阿斗's own picture";
+    EXPECT_EQ(hub->chatBadgeLabel()->text(), QStringLiteral("2"));
+
+    // 安平 has no picture: the row reused from 阿斗 shows the default one; the badge drops the
+    // deleted conversation's count at once.
+    receive(QStringLiteral("3"), QStringLiteral("报"));
+    ASSERT_TRUE(hub->canEditRow(table, IndexPath::forRow(0, 0)));
+    hub->commitDelete(table, IndexPath::forRow(0, 0));
+    ASSERT_EQ(hub->unReadArray.size(), 1);
+    EXPECT_EQ(hub->unReadArray.first().friendID, QStringLiteral("3"));
+    ASSERT_TRUE(rowCell(0));
+    EXPECT_EQ(rowCell(0)->imageView->imageName(), QStringLiteral("friend_avatar"));
+    EXPECT_EQ(hub->chatBadgeLabel()->text(), QStringLiteral("1"));
+
+    // A pending request's greeting lists it, with no stored message: no delete is offered
+    // (deleting would leave the row), and its greeting stays for the request list.
+    DBOperator::insertAddress({user("9", "貂蝉", 1)}, 12);
+    hub->updateChatTable();
+    ASSERT_EQ(hub->unReadArray.size(), 2);
+    EXPECT_EQ(hub->unReadArray.at(1).friendID, QStringLiteral("9"));
+    EXPECT_TRUE(hub->canEditRow(table, IndexPath::forRow(0, 0)));
+    EXPECT_FALSE(hub->canEditRow(table, IndexPath::forRow(1, 0)));
+    table->swipeLeftAt(table->rectForRow(IndexPath::forRow(1, 0)).center());
+    EXPECT_EQ(table->deleteButton(), nullptr);
+}
+
+TEST_F(FriendsHubTest, LineBreaksInServerTextsShowAsSpacesOnOneLine)
+{
+    const struct
+    {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("常山\n赵子龙"), QStringLiteral("常山 赵子龙")},
+        {QStringLiteral("一\r\n二\r三"), QStringLiteral("一 二 三")},
+        {QStringLiteral("\n\n"), QStringLiteral("  ")},
+        {QStringLiteral("甲\u2028乙\u2029丙\u0085丁\v戊\f"), QStringLiteral("甲 乙 丙 丁 戊 ")},
+        {QStringLiteral("无换行"), QStringLiteral("无换行")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(oneLineText(c.text), c.shown) << c.text.toStdString();
+
+    seedLogin(QStringLiteral("20001"), false);
+    friendsViewController *hub = openHub();
+    friendRule broken = user("2", "阿\n斗");
+    broken.perSign = QStringLiteral("扶不起\r\n的");
+    friendRule asking = user("9", "貂\n蝉", 1);
+    asking.word = QStringLiteral("加个\n好友");
+    DBOperator::insertAddress({user("20001", "常山赵子龙"), broken}, 18);
+    DBOperator::insertAddress({asking}, 12);
+    hub->reloadMyself();
+    hub->updateAddressTable();
+    TableView *table = hub->addressTableView();
+    auto *row = static_cast<addressCell *>(table->cellForRow(IndexPath::forRow(0, 1)));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->nameLabel->text(), QStringLiteral("阿 斗"));
+    EXPECT_EQ(row->signLabel->text(), QStringLiteral("扶不起 的"));
+    hub->bottomBtnAction(0);
+    hub->updateChatTable();
+    ASSERT_FALSE(hub->unReadArray.isEmpty());
+    auto *conversation = static_cast<chatUnReadCell *>(hub->chatTableView()->cellForRow(IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(conversation);
+    EXPECT_EQ(conversation->nameLabel->text(), QStringLiteral("貂 蝉"));
+    EXPECT_EQ(conversation->desLabel->text(), QStringLiteral("加个 好友"));
+    auto *requests = new newFriendViewController;
+    hub->navigationController()->pushViewController(requests, false);
+    auto *request = static_cast<uncheckFriendCell *>(requests->layout()->outlet<TableView>(QStringLiteral("theTableView"))
+                                                         ->cellForRow(IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->nameLabel->text(), QStringLiteral("貂 蝉"));
+    EXPECT_EQ(request->signLabel->text(), QStringLiteral("加个 好友"));
 }
 
 TEST_F(FriendsHubTest, SendsGoOutByteForByte)
