@@ -358,8 +358,9 @@ TEST_F(HttpRequestTest, TimeOutsHoldAgainstTricklingReplies)
         ASSERT_EQ(d.events.size(), 1);
         EXPECT_EQ(d.events[0].kind, c.ok ? "finished" : "failed");
         EXPECT_EQ(request.error(), c.ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
-        if (c.toFile)
+        if (c.toFile) {
             EXPECT_EQ(QFileInfo::exists(dest), c.ok);
+        }
     }
 }
 
