@@ -10,7 +10,6 @@
 //
 //   build/bench/bench_ChatBurstBench --benchmark_filter=Burst
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,23 +21,14 @@
 #include <cstdio>
 #include <map>
 
-#include "AccountService.h"
 #include "AppDelegate.h"
-#include "Application.h"
 #include "BussinessUtil.h"
 #include "ChatConnection.h"
-#include "ChatServerService.h"
-#include "CommunityScreens.h"
 #include "DBOperator.h"
-#include "Endpoints.h"
 #include "Environment.h"
-#include "NavigationController.h"
-#include "ScreenRegistry.h"
+#include "OpenChatBench.h"
 #include "StandinServer.h"
 #include "UserDefaults.h"
-#include "ViewController.h"
-#include "Window.h"
-#include "chatViewController.h"
 #include "socketDelegate.h"
 
 namespace {
@@ -81,47 +71,6 @@ qint64 storedTexts()
 }
 
 // Peak resident memory of the process in MB, and its reset (Linux).
-double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-void resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-// The longest gap between two turns of the event loop, seen by a short timer.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_clock.restart());
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
-
 class CountingReceiver : public QObject, public socketDelegate
 {
 public:
@@ -134,16 +83,6 @@ public:
     void socketDisConnect() override {}
 };
 
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 // Raw: the same rows as prepared inserts in one transaction.
 void Raw(benchmark::State &state)
@@ -210,35 +149,13 @@ void Burst(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    for (const QString &service : StandinServer::serviceNames())
-        Endpoints::setOverride(StandinServer::endpointName(service), server.baseUrl(service));
-    auto *chatServer = server.part<ChatServerService>();
-    const QString chat = server.baseUrl(StandinServer::Chat);
-    setDefault("host_ip", chat.section(QLatin1Char(':'), 0, 0));
-    setDefault("host_port", chat.section(QLatin1Char(':'), 1));
-    setDefault("friend_login_uid", kMe);
-    setDefault("friend_login_username", QStringLiteral("赵子龙"));
-    setDefault("friend_login_token", server.part<AccountService>()->issueChatToken(kMe));
-    BussinessUtil::setInternetReachable(true);
-    registerCommunityScreens();
-
-    auto app = std::make_unique<AppDelegate>();
-    Application::instance().setDelegate(app.get());
     friendRule me, f;
     me.fId = kMe;
     me.fName = me.nickName = QStringLiteral("常山赵子龙");
     f.fId = kFriend;
     f.fName = f.nickName = QStringLiteral("卧龙先生");
-    DBOperator::insertAddress({me, f}, 18);
-    auto window = std::make_unique<Window>();
-    auto *home = new ViewController;
-    window->setRootViewController(home);
-    window->makeKeyAndVisible();
-    ViewController *screen = ScreenRegistry::create(QStringLiteral("chatViewController"));
-    QMetaObject::invokeMethod(screen, "setTheFriend", Q_ARG(friendRule, f));
-    qobject_cast<chatViewController *>(screen)->setManagedObjectContext(app->managedObjectContext());
-    home->presentViewController(new NavigationController(screen), false);
-    if (!runUntil([&] { return chatServer->isOnline(kMe); }, 20000)) {
+    OpenChat chat(server, me, f);
+    if (!chat.connected()) {
         state.SkipWithError("the chat did not connect");
         return;
     }
@@ -250,7 +167,7 @@ void Burst(benchmark::State &state)
         clock.start();
         StallProbe probe;
         for (int i = 0; i < n; ++i)
-            chatServer->injectFrame(kMe, 3, 0, text(i).toUtf8(), kFriend);
+            chat.chatServer()->injectFrame(kMe, 3, 0, text(i).toUtf8(), kFriend);
         const bool all = runUntil([&] { return storedTexts() - before >= n; }, 180000);
         state.counters["stall_ms"] = double(probe.longestMs());
         state.counters["peak_MB"] = peakResidentMB();
@@ -258,12 +175,6 @@ void Burst(benchmark::State &state)
         state.counters["seconds"] = clock.elapsed() / 1000.0;
         state.SetLabel(all ? "all stored" : "not all stored within 180 s");
     }
-    home->dismissViewControllerAnimated(false);
-    window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Application::instance().setDelegate(nullptr);
-    app.reset();
-    Endpoints::clearOverrides();
 }
 
 class RatioReporter : public benchmark::ConsoleReporter

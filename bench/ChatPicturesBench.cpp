@@ -24,23 +24,11 @@
 #include <cstdio>
 #include <map>
 
-#include "AccountService.h"
-#include "AppDelegate.h"
-#include "Application.h"
-#include "BussinessUtil.h"
-#include "ChatServerService.h"
 #include "CommonUtil.h"
-#include "CommunityScreens.h"
 #include "DBOperator.h"
-#include "Endpoints.h"
 #include "Environment.h"
-#include "NavigationController.h"
-#include "ScreenRegistry.h"
+#include "OpenChatBench.h"
 #include "StandinServer.h"
-#include "UserDefaults.h"
-#include "ViewController.h"
-#include "Window.h"
-#include "chatViewController.h"
 
 namespace {
 
@@ -67,37 +55,6 @@ const QByteArray &largePng()
     return png;
 }
 
-double peakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
 int picturesStored()
 {
     return int(QDir(CommonUtil::getChatDirectory(QStringLiteral("chatImage"))).entryList(QDir::Files).size());
@@ -121,19 +78,6 @@ void ThirtyReceivedPictures(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    for (const QString &service : StandinServer::serviceNames())
-        Endpoints::setOverride(StandinServer::endpointName(service), server.baseUrl(service));
-    UserDefaults &d = UserDefaults::standard();
-    const QString chatUrl = server.baseUrl(StandinServer::Chat);
-    d.setString(QStringLiteral("host_ip"), chatUrl.section(QLatin1Char(':'), 0, 0));
-    d.setString(QStringLiteral("host_port"), chatUrl.section(QLatin1Char(':'), 1));
-    d.setString(QStringLiteral("friend_login_uid"), kMe);
-    d.setString(QStringLiteral("friend_login_username"), QStringLiteral("赵子龙"));
-    d.setString(QStringLiteral("friend_login_token"), server.part<AccountService>()->issueChatToken(kMe));
-    BussinessUtil::setInternetReachable(true);
-    registerCommunityScreens();
-    auto app = std::make_unique<AppDelegate>();
-    Application::instance().setDelegate(app.get());
     friendRule me;
     me.fId = kMe;
     me.fName = me.nickName = QStringLiteral("常山赵子龙");
@@ -142,18 +86,8 @@ void ThirtyReceivedPictures(benchmark::State &state)
     theFriend.fId = kFriend;
     theFriend.fName = theFriend.nickName = QStringLiteral("卧龙先生");
     theFriend.avatar = QStringLiteral("H021");
-    DBOperator::insertAddress({me, theFriend}, 18);
-
-    auto window = std::make_unique<Window>();
-    auto *home = new ViewController;
-    window->setRootViewController(home);
-    window->makeKeyAndVisible();
-    auto *chat = qobject_cast<chatViewController *>(ScreenRegistry::create(QStringLiteral("chatViewController")));
-    chat->setTheFriend(theFriend);
-    chat->setManagedObjectContext(app->managedObjectContext());
-    home->presentViewController(new NavigationController(chat), false);
-    ChatServerService *chatServer = server.part<ChatServerService>();
-    if (!runUntil([&] { return chatServer->isOnline(kMe); }, 20000)) {
+    OpenChat chat(server, me, theFriend);
+    if (!chat.connected()) {
         state.SkipWithError("the chat did not connect");
         return;
     }
@@ -161,34 +95,20 @@ void ThirtyReceivedPictures(benchmark::State &state)
     const int before = picturesStored();
 
     for (auto _ : state) {
-        resetPeak();
-        qint64 longest = 0;
-        QElapsedTimer sinceTick;
-        sinceTick.start();
-        QTimer tick;
-        tick.setInterval(5);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longest = qMax(longest, sinceTick.restart());
-        });
-        tick.start();
+        resetPeakResident();
+        StallProbe probe;
         for (int i = 0; i < kPictures; ++i)
-            chatServer->injectFrame(kMe, 3, 1, png, kFriend);
+            chat.chatServer()->injectFrame(kMe, 3, 1, png, kFriend);
         if (!runUntil([&] { return picturesStored() - before >= kPictures; }, 1500000)) {
             state.SkipWithError("the pictures did not all arrive");
             return;
         }
         // What the chat does with the last ones.
         runUntil([] { return false; }, 8000);
-        tick.stop();
-        state.counters["peak_MB"] = peakMegabytes();
-        state.counters["longest_stall_ms"] = double(longest);
+        probe.stop();
+        state.counters["peak_MB"] = peakResidentMB();
+        state.counters["longest_stall_ms"] = double(probe.longestMs());
     }
-    home->dismissViewControllerAnimated(false);
-    window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    Application::instance().setDelegate(nullptr);
-    app.reset();
-    Endpoints::clearOverrides();
 }
 
 class Reporter : public benchmark::ConsoleReporter

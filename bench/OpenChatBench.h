@@ -1,0 +1,143 @@
+#pragma once
+
+// What the chat benchmarks share: the app with the chat to one friend open against the
+// in-process stand-ins, the process's peak memory, and the longest time the main thread did
+// not return to its event loop.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "AccountService.h"
+#include "AppDelegate.h"
+#include "Application.h"
+#include "BussinessUtil.h"
+#include "ChatServerService.h"
+#include "CommunityScreens.h"
+#include "DBOperator.h"
+#include "Endpoints.h"
+#include "NavigationController.h"
+#include "ScreenRegistry.h"
+#include "StandinServer.h"
+#include "UserDefaults.h"
+#include "ViewController.h"
+#include "Window.h"
+#include "chatViewController.h"
+
+// Peak resident memory of the process in MB (VmHWM), -1 when it cannot be read.
+inline double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return -1;
+}
+
+// Starts a new peak from the present resident size.
+inline void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+// Runs the event loop until done() holds (true) or timeoutMs have passed (false).
+inline bool runUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The longest gap between two turns of the event loop, seen by a 5 ms timer.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = qMax(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    qint64 longestMs() const { return m_timer.isActive() ? qMax(m_longest, m_clock.elapsed()) : m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+// The app signed in as `me` on the stand-ins, with the chat to `theFriend` open on top of a
+// plain home screen. connected() says whether the chat server sees the player online.
+class OpenChat
+{
+public:
+    OpenChat(StandinServer &server, const friendRule &me, const friendRule &theFriend)
+        : m_server(server)
+    {
+        for (const QString &service : StandinServer::serviceNames())
+            Endpoints::setOverride(StandinServer::endpointName(service), server.baseUrl(service));
+        UserDefaults &d = UserDefaults::standard();
+        const QString chatUrl = server.baseUrl(StandinServer::Chat);
+        d.setString(QStringLiteral("host_ip"), chatUrl.section(QLatin1Char(':'), 0, 0));
+        d.setString(QStringLiteral("host_port"), chatUrl.section(QLatin1Char(':'), 1));
+        d.setString(QStringLiteral("friend_login_uid"), me.fId);
+        d.setString(QStringLiteral("friend_login_username"), QStringLiteral("赵子龙"));
+        d.setString(QStringLiteral("friend_login_token"), server.part<AccountService>()->issueChatToken(me.fId));
+        BussinessUtil::setInternetReachable(true);
+        registerCommunityScreens();
+        m_app = std::make_unique<AppDelegate>();
+        Application::instance().setDelegate(m_app.get());
+        DBOperator::insertAddress({me, theFriend}, 18);
+
+        m_window = std::make_unique<Window>();
+        m_home = new ViewController;
+        m_window->setRootViewController(m_home);
+        m_window->makeKeyAndVisible();
+        auto *chat = qobject_cast<chatViewController *>(ScreenRegistry::create(QStringLiteral("chatViewController")));
+        chat->setTheFriend(theFriend);
+        chat->setManagedObjectContext(m_app->managedObjectContext());
+        m_home->presentViewController(new NavigationController(chat), false);
+        m_connected = runUntil([&] { return chatServer()->isOnline(me.fId); }, 20000);
+    }
+
+    ~OpenChat()
+    {
+        m_home->dismissViewControllerAnimated(false);
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Application::instance().setDelegate(nullptr);
+        m_app.reset();
+        Endpoints::clearOverrides();
+    }
+
+    bool connected() const { return m_connected; }
+    ChatServerService *chatServer() const { return m_server.part<ChatServerService>(); }
+
+private:
+    StandinServer &m_server;
+    std::unique_ptr<AppDelegate> m_app;
+    std::unique_ptr<Window> m_window;
+    ViewController *m_home = nullptr;
+    bool m_connected = false;
+};
