@@ -207,14 +207,6 @@ BENCHMARK(Burst)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    Environment::instance().setHomeDir(home.path());
-    Environment::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runChatBenchmarks(argc, argv, reporter);
 }

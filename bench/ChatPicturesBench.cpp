@@ -144,14 +144,6 @@ BENCHMARK(ThirtyReceivedPictures)->Unit(benchmark::kMillisecond)->Iterations(1)-
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir home;
-    Environment::instance().setHomeDir(home.path());
-    Environment::instance().setAnimationsEnabled(false);
-    benchmark::Initialize(&argc, argv);
     Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runChatBenchmarks(argc, argv, reporter);
 }

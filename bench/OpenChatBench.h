@@ -4,13 +4,17 @@
 // in-process stand-ins, the process's peak memory, and the longest time the main thread did
 // not return to its event loop.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
@@ -22,6 +26,7 @@
 #include "ChatServerService.h"
 #include "CommunityScreens.h"
 #include "DBOperator.h"
+#include "Environment.h"
 #include "Endpoints.h"
 #include "NavigationController.h"
 #include "ScreenRegistry.h"
@@ -141,3 +146,17 @@ private:
     ViewController *m_home = nullptr;
     bool m_connected = false;
 };
+
+// main() of a chat benchmark: the offscreen application with a private home and animations off.
+inline int runChatBenchmarks(int argc, char **argv, benchmark::BenchmarkReporter &reporter)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    Environment::instance().setHomeDir(home.path());
+    Environment::instance().setAnimationsEnabled(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
