@@ -6,17 +6,11 @@
 #include "CommonUtil.h"
 #include "DownloadQueue.h"
 #include "HttpRequest.h"
+#include "WebAddress.h"
 
 namespace {
 
 const QString kAddressKey = QStringLiteral("A_ACTIVITY");
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 QString cachePath(const QString &address)
 {

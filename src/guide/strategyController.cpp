@@ -9,20 +9,12 @@
 #include "Button.h"
 #include "CommonUtil.h"
 #include "NavigationItem.h"
+#include "WebAddress.h"
 #include "shareViewController.h"
 
 namespace {
 // The navigation bar and the status bar above the page.
 constexpr int kBarsHeight = 64;
-
-// Articles open only as web pages: the view runs scripts, so a file:, data: or javascript:
-// link from the catalogue must not reach it.
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 } // namespace
 
 strategyController::strategyController(QObject *parent) : BaseViewController(QString(), parent) {}
