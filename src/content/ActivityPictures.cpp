@@ -1,11 +1,13 @@
 #include "ActivityPictures.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include "CommonUtil.h"
 #include "DownloadQueue.h"
 #include "HttpRequest.h"
+#include "ShownPicture.h"
 #include "WebAddress.h"
 
 namespace {
@@ -33,14 +35,14 @@ ActivityPictures::~ActivityPictures()
     stop();
 }
 
-QImage ActivityPictures::cached(const QString &imageUrl)
+QSize ActivityPictures::shownBox()
 {
-    if (imageUrl.isEmpty())
-        return QImage();
-    const QString path = cachePath(imageUrl);
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return QImage();
-    return QImage(path);
+    return ShownPicture::pixels(QSize(92, 69));
+}
+
+bool ActivityPictures::isBusy() const
+{
+    return !m_reading.isEmpty() || !m_fetching.isEmpty() || actImageQueue->operationCount() > 0;
 }
 
 int ActivityPictures::load(QList<activityRule> &records, qsizetype from)
@@ -50,37 +52,78 @@ int ActivityPictures::load(QList<activityRule> &records, qsizetype from)
         activityRule &activity = records[i];
         if (activity.imageUrl.isEmpty())
             continue;
-        activity.actImage = cached(activity.imageUrl);
-        if (!activity.actImage.isNull() || m_fetching.contains(activity.imageUrl))
+        const auto kept = m_pictures.constFind(activity.imageUrl);
+        if (kept != m_pictures.constEnd()) {
+            activity.actImage = *kept;
             continue;
-        const QUrl url(activity.imageUrl);
+        }
+        activity.actImage = QImage();
+        if (m_reading.contains(activity.imageUrl) || m_fetching.contains(activity.imageUrl))
+            continue;
         const QString path = cachePath(activity.imageUrl);
-        if (path.isEmpty() || !isWebAddress(url))
-            continue;
-        auto *request = new HttpRequest(url);
-        request->setDownloadDestinationPath(path);
-        request->setRequiresImage(true);
-        request->setUserInfo({{kAddressKey, activity.imageUrl}});
-        m_fetching.insert(activity.imageUrl);
-        actImageQueue->addRequest(request);
-        ++started;
+        if (!path.isEmpty() && QFileInfo(path).isFile())
+            started += read(activity.imageUrl, true) ? 1 : 0;
+        else
+            started += fetch(activity.imageUrl) ? 1 : 0;
     }
     return started;
+}
+
+bool ActivityPictures::read(const QString &imageUrl, bool fetchWhenMissing)
+{
+    const QString path = cachePath(imageUrl);
+    if (path.isEmpty())
+        return false;
+    m_reading.insert(imageUrl);
+    ++m_reads;
+    const quint64 generation = m_generation;
+    ShownPicture::readLater(this, path, shownBox(), ShownPicture::Fit::Inside,
+                            [this, imageUrl, path, generation, fetchWhenMissing](const ShownPicture::Result &r) {
+                                if (generation != m_generation)
+                                    return;
+                                m_reading.remove(imageUrl);
+                                if (!r.picture.isNull()) {
+                                    m_pictures.insert(imageUrl, r.picture);
+                                    Q_EMIT pictureArrived(imageUrl, r.picture);
+                                } else if (fetchWhenMissing) {
+                                    fetch(imageUrl);
+                                } else {
+                                    // What landed is no picture the list shows: it does not stay.
+                                    QFile::remove(path);
+                                }
+                            });
+    return true;
+}
+
+bool ActivityPictures::fetch(const QString &imageUrl)
+{
+    const QUrl url(imageUrl);
+    const QString path = cachePath(imageUrl);
+    if (path.isEmpty() || !isWebAddress(url) || m_fetching.contains(imageUrl))
+        return false;
+    // The body is checked when it is read at its shown size, so the full picture is never
+    // decoded here.
+    auto *request = new HttpRequest(url);
+    request->setDownloadDestinationPath(path);
+    request->setUserInfo({{kAddressKey, imageUrl}});
+    m_fetching.insert(imageUrl);
+    actImageQueue->addRequest(request);
+    return true;
 }
 
 void ActivityPictures::stop()
 {
     actImageQueue->cancelAll();
     m_fetching.clear();
+    m_reading.clear();
+    ++m_generation;
 }
 
 void ActivityPictures::requestFinished(HttpRequest *request)
 {
     const QString address = request->userInfo().value(kAddressKey).toString();
     m_fetching.remove(address);
-    const QImage picture(request->downloadDestinationPath());
-    if (!picture.isNull())
-        Q_EMIT pictureArrived(address, picture);
+    read(address, false);
 }
 
 void ActivityPictures::requestFailed(HttpRequest *request)

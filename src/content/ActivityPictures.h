@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 
 #include "HttpRequestDelegate.h"
@@ -15,12 +17,13 @@ class HttpRequest;
 // The pictures of one activity list, kept in the picture folder ("imageFolder") under the
 // last path component of their address.
 //
-// A record's picture is read from that file when the list gets it; a record without one
-// has its picture fetched through the list's download queue (actImageQueue), only from an
-// http or https address whose last component is a plain file name, only when the body
-// decodes as a picture (it is written to a temporary file and renamed). An address is
-// fetched once at a time; its picture then goes to every record with that address
-// (pictureArrived). A failed picture stays missing until the list gets it again.
+// A picture is read from its file off the main thread, at the size the row's picture button
+// shows it (shownBox()), and kept by the list at that size: each address is read once for the
+// list, and every record with that address gets it (pictureArrived). An address whose file
+// is missing or unreadable is fetched through the list's download queue (actImageQueue), only
+// from an http or https address whose last component is a plain file name, and read once it
+// has landed; a body that is no acceptable picture does not stay in the folder. A failed
+// picture stays missing until the list gets it again.
 class ActivityPictures : public QObject, public HttpRequestDelegate
 {
     Q_OBJECT
@@ -28,26 +31,39 @@ public:
     explicit ActivityPictures(QObject *owner);
     ~ActivityPictures() override;
 
-    // The cached picture of an address, or a null image.
-    static QImage cached(const QString &imageUrl);
+    // The picture button's box (92 × 69 points) in device pixels: pictures are kept within it.
+    static QSize shownBox();
 
-    // Gives records[from ...] their cached pictures and fetches the missing ones. Returns the
-    // number of downloads started.
+    // Gives records[from ...] the pictures the list keeps, and reads or fetches the others;
+    // they come through pictureArrived. Returns the number of reads and downloads started.
     int load(QList<activityRule> &records, qsizetype from = 0);
-    // Stops every download; none is reported.
+    // Stops every read and download; none is reported.
     void stop();
 
     DownloadQueue *queue() const { return actImageQueue; }
     bool isFetching(const QString &imageUrl) const { return m_fetching.contains(imageUrl); }
+    // True while a picture is being read or fetched.
+    bool isBusy() const;
+    bool isReading() const { return !m_reading.isEmpty(); }
+    // Picture files read by this list so far.
+    int reads() const { return m_reads; }
 
 Q_SIGNALS:
     void pictureArrived(const QString &imageUrl, const QImage &picture);
 
 private:
+    // Each returns whether it started.
+    bool read(const QString &imageUrl, bool fetchWhenMissing);
+    bool fetch(const QString &imageUrl);
     // The queue's calls: finishDownload / failDownload.
     void requestFinished(HttpRequest *request) override;
     void requestFailed(HttpRequest *request) override;
 
     DownloadQueue *actImageQueue = nullptr;
+    QHash<QString, QImage> m_pictures;
+    QSet<QString> m_reading;
     QSet<QString> m_fetching;
+    // Reads started before the last stop() are not reported.
+    quint64 m_generation = 0;
+    int m_reads = 0;
 };

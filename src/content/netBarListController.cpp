@@ -1,5 +1,7 @@
 #include "netBarListController.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,7 @@
 #include "NotificationCenter.h"
 #include "ProgressOverlay.h"
 #include "ScrollView.h"
+#include "ShownPicture.h"
 #include "TapGestureRecognizer.h"
 #include "Toast.h"
 #include "Transition.h"
@@ -241,6 +244,9 @@ void netBarListController::stopEverything()
         netBarImageQueue = nullptr;
     }
     m_downloading.clear();
+    // Reads under way are not reported any more.
+    m_photoReading.clear();
+    ++m_photoGeneration;
     m_votesUnderWay.clear();
     m_paging->stop();
     if (m_callAlert) {
@@ -590,6 +596,11 @@ netBarSelectedCell *netBarListController::expandedCell() const
 
 // ---------------------------------------------------------------- photos
 
+QSize netBarListController::thumbnailBox()
+{
+    return ShownPicture::pixels(QSize(kThumbWidth, kThumbWidth * 4));
+}
+
 void netBarListController::fillImageStrip(netBarSelectedCell *cell, const netBarRule &netBar, bool download)
 {
     ScrollView *strip = cell->imageScrollView;
@@ -601,17 +612,24 @@ void netBarListController::fillImageStrip(netBarSelectedCell *cell, const netBar
     QStringList missing;
     int placed = 0;
     for (const QString &address : netBar.imageURLArray) {
-        QSize size;
-        const QImage photo = ImagesViewController::cachedPhoto(address, QSize(kThumbWidth, kThumbWidth * 4), &size);
-        if (photo.isNull()) {
-            missing.append(address);
+        const auto kept = m_photos.constFind(address);
+        if (kept == m_photos.constEnd() || kept->picture.isNull()) {
+            // Read once for the screen, off the main thread; the strip is rebuilt when it
+            // is ready. A file that is missing or no picture is fetched again.
+            if (m_photoReading.contains(address) || m_downloading.contains(address))
+                continue;
+            const QString path = ImagesViewController::cachePath(address);
+            if (kept == m_photos.constEnd() && !path.isEmpty() && QFileInfo(path).isFile())
+                readPhoto(address, download);
+            else
+                missing.append(address);
             continue;
         }
         auto *thumb = new Button;
         thumb->setObjectName(QStringLiteral("netBarPhoto"));
-        thumb->setBackgroundImage(QPixmap::fromImage(photo));
+        thumb->setBackgroundImage(QPixmap::fromImage(kept->picture));
         thumb->setGeometry(kThumbStep * placed, 0, kThumbWidth,
-                           int(qint64(kThumbWidth) * size.height() / qMax(1, size.width())));
+                           int(qint64(kThumbWidth) * kept->original.height() / qMax(1, kept->original.width())));
         connect(thumb, &QAbstractButton::clicked, this, &netBarListController::bigImage);
         strip->addSubview(thumb);
         ++placed;
@@ -624,6 +642,39 @@ void netBarListController::fillImageStrip(netBarSelectedCell *cell, const netBar
     }
 }
 
+void netBarListController::readPhoto(const QString &address, bool fetchWhenMissing)
+{
+    const QString path = ImagesViewController::cachePath(address);
+    if (path.isEmpty() || m_photoReading.contains(address))
+        return;
+    m_photoReading.insert(address);
+    ++m_photoReads;
+    const quint64 generation = m_photoGeneration;
+    ShownPicture::readLater(this, path, thumbnailBox(), ShownPicture::Fit::Inside,
+                            [this, address, path, generation, fetchWhenMissing](const ShownPicture::Result &r) {
+                                if (generation != m_photoGeneration)
+                                    return;
+                                m_photoReading.remove(address);
+                                // Kept for the screen, also when it is no picture: it is not read again.
+                                m_photos.insert(address, r);
+                                if (!r.picture.isNull())
+                                    refreshExpandedStrip();
+                                else if (fetchWhenMissing)
+                                    downloadImage({address});
+                                else
+                                    QFile::remove(path);
+                            });
+}
+
+void netBarListController::refreshExpandedStrip()
+{
+    // Whatever row is expanded now shows the photos the screen holds.
+    if (!hasExpandedRow())
+        return;
+    if (netBarSelectedCell *cell = expandedCell())
+        fillImageStrip(cell, m_netBarArray.at(m_selectedRow), false);
+}
+
 void netBarListController::downloadImage(const QStringList &urls)
 {
     if (!netBarImageQueue)
@@ -631,12 +682,13 @@ void netBarListController::downloadImage(const QStringList &urls)
     for (const QString &address : urls) {
         const QString path = ImagesViewController::cachePath(address);
         // Only http(s) addresses with a plain file name, each once at a time.
-        if (path.isEmpty() || m_downloading.contains(address))
+        if (path.isEmpty() || m_downloading.contains(address) || m_photoReading.contains(address))
             continue;
         auto *request = new HttpRequest(QUrl(address));
         request->setTimeOutSeconds(kPhotoTimeOutSeconds);
         request->setDownloadDestinationPath(path);
-        request->setRequiresImage(true);
+        // The body is checked when it is read at the thumbnail's size: the full photo is
+        // never decoded here.
         request->setUserInfo({{kUrlKey, address}});
         m_downloading.insert(address);
         m_lastPhotoRequest = request;
@@ -646,12 +698,11 @@ void netBarListController::downloadImage(const QStringList &urls)
 
 void netBarListController::finishDownload(HttpRequest *request)
 {
-    m_downloading.remove(request->userInfo().value(kUrlKey).toString());
-    // Whatever row is expanded now shows the photos it finds.
-    if (!hasExpandedRow())
-        return;
-    if (netBarSelectedCell *cell = expandedCell())
-        fillImageStrip(cell, m_netBarArray.at(m_selectedRow), false);
+    const QString address = request->userInfo().value(kUrlKey).toString();
+    m_downloading.remove(address);
+    // A new file: read it once; the expanded row fills when it is ready.
+    m_photos.remove(address);
+    readPhoto(address, false);
 }
 
 void netBarListController::failDownLoad(HttpRequest *request)

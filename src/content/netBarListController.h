@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -13,6 +14,7 @@
 #include "Models.h"
 #include "PagedRequest.h"
 #include "PullRefreshTableView.h"
+#include "ShownPicture.h"
 #include "UserLocationService.h"
 
 class Button;
@@ -40,7 +42,9 @@ class netBarSelectedCell;
 //     request current;
 //   - one vote request per café at a time; its reply updates the café it was sent for;
 //   - photos go through netBarImageQueue, each address once at a time, only from http or
-//     https addresses with a plain file name.
+//     https addresses with a plain file name;
+//   - a photo file is read once for the screen, off the main thread, at the thumbnail's size,
+//     and kept; the expanded row's strip is built from what the screen keeps.
 // Leaving the screen stops all of them.
 class netBarListController : public BaseViewController,
                              public TableViewDataSource,
@@ -129,6 +133,11 @@ public:
     int selectedRow() const { return m_selectedRow; }
     int netBarSortType() const { return m_sortType; }
     DownloadQueue *imageQueue() const { return netBarImageQueue; }
+    // Photo files read by this screen so far, and whether any read or download is under way.
+    int photoReads() const { return m_photoReads; }
+    bool isLoadingPhotos() const { return !m_photoReading.isEmpty() || !m_downloading.isEmpty(); }
+    // A thumbnail's box in device pixels: photos are read and kept within it.
+    static QSize thumbnailBox();
     // The expanded row's cell while it is in view.
     netBarSelectedCell *expandedCell() const;
     // The number the call alert shown now would dial ("" when none is shown).
@@ -161,6 +170,10 @@ private:
     // missing ones when download is true.
     void fillImageStrip(netBarSelectedCell *cell, const netBarRule &netBar, bool download);
     void downloadImage(const QStringList &urls);
+    // Reads a cached photo off the main thread, once for the screen; a file that is no
+    // picture is fetched when fetchWhenMissing, else removed.
+    void readPhoto(const QString &address, bool fetchWhenMissing);
+    void refreshExpandedStrip();
     void paintSortButtons(int selectedTag);
     void stopEverything();
 
@@ -187,6 +200,11 @@ private:
     QStringList m_photoDownloadList;
     QSet<QString> m_downloading;
     QPointer<HttpRequest> m_lastPhotoRequest;
+    // Photos read for this screen, at the thumbnail's size, with the size of their file.
+    QHash<QString, ShownPicture::Result> m_photos;
+    QSet<QString> m_photoReading;
+    quint64 m_photoGeneration = 0;
+    int m_photoReads = 0;
 
     QPointer<AlertView> m_callAlert;
     QString m_callNumber;

@@ -1,5 +1,6 @@
 #include "FirstViewController.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +26,9 @@
 #include "NotificationCenter.h"
 #include "PageControl.h"
 #include "ScreenRegistry.h"
+#include "ShownPicture.h"
 #include "ActivityIndicator.h"
+#include "AlertView.h"
 #include "CatalogueUpdater.h"
 #include "InAppBrowserController.h"
 #include "Timer.h"
@@ -259,7 +262,7 @@ void FirstViewController::viewDidAppear(bool animated)
         // of a new check.
         if (jumpDayActFlag)
             getDayAct();
-        else if (!m_catalogue || !m_catalogue->showWaitingOffer())
+        else if (!m_catalogue || !m_catalogue->hasWaitingOffer())
             checkUpdate();
     } else {
         checkUpdateflag = true;
@@ -280,8 +283,9 @@ void FirstViewController::viewDidAppear(bool animated)
     theUPdateTime = BussinessUtil::currentTime().left(10);
     startGPSLocation();
 
-    if (m_dayActWaiting && !dayActArray.isEmpty())
-        jumpTODayActivity();
+    // The offer or today's pop-up that waited comes now, one at a time: the other waits
+    // until the first is answered or closed.
+    showWaiting();
 
     if (myTimer && myTimer->isValid())
         myTimer->setFireDate(QDateTime::fromMSecsSinceEpoch(0));
@@ -341,7 +345,14 @@ void FirstViewController::checkUpdate()
     if (!m_catalogue) {
         m_catalogue = new CatalogueUpdater([this] { return theUPdateTime; }, this);
         // Like today's activities, the offer shows only over the home screen.
-        m_catalogue->setOfferGate([this] { return isTopScreen(); });
+        m_catalogue->setOfferGate([this] {
+            if (isTopScreen())
+                return true;
+            // Held back by an alert: the offer comes once the alert has closed.
+            if (isVisible() && !presentedViewController())
+                waitForAlerts();
+            return false;
+        });
     }
     m_catalogue->checkUpdate(checkUpdateflag);
 }
@@ -407,7 +418,6 @@ QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply
     downloadArray.clear();
     QList<activityRule> list;
     const QJsonArray entries = getObjectFromDict(reply, QStringLiteral("activities")).toArray();
-    const QString folder = CommonUtil::getAppImageDirectory();
     for (const QJsonValue &entry : entries) {
         // An entry that is no object is no activity: it would show as a blank page or row.
         if (!entry.isObject())
@@ -421,12 +431,16 @@ QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply
         a.voteNum = getIntFromDict(entry, QStringLiteral("vote"));
         a.supported = DBOperator::querySupportNum(a.actId, 0);
         if (withPictures && !a.imageUrl.isEmpty()) {
-            const QString name = HttpRequest::cacheFileName(a.imageUrl);
-            const QString file = name.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
-            if (!file.isEmpty() && QFileInfo(file).isFile())
-                a.actImage = QImage(file);
-            if (a.actImage.isNull())
-                downloadArray.append(a);
+            // A picture read before is kept; a cached file is read off this thread and fills
+            // its page when it is ready; a missing one is fetched.
+            a.actImage = m_bannerPictures.value(a.imageUrl);
+            if (a.actImage.isNull() && !m_reading.contains(a.imageUrl)) {
+                const QString file = bannerPicturePath(a.imageUrl);
+                if (!file.isEmpty() && QFileInfo(file).isFile())
+                    readBannerPicture(a.imageUrl, true);
+                else
+                    downloadArray.append(a);
+            }
         }
         list.append(a);
     }
@@ -538,13 +552,69 @@ void FirstViewController::activityDetail(int index)
     openBrowser(link);
 }
 
+QString FirstViewController::bannerPicturePath(const QString &imageUrl)
+{
+    const QString name = HttpRequest::cacheFileName(imageUrl);
+    return name.isEmpty() ? QString() : CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;
+}
+
+QSize FirstViewController::bannerPictureSize()
+{
+    return ShownPicture::pixels(QSize(kBannerPageWidth, kBannerPageHeight));
+}
+
+void FirstViewController::readBannerPicture(const QString &imageUrl, bool fetchWhenMissing)
+{
+    const QString path = bannerPicturePath(imageUrl);
+    if (path.isEmpty() || m_reading.contains(imageUrl))
+        return;
+    m_reading.insert(imageUrl);
+    // Read at the page's size, off this thread; the page fills whenever the read ends.
+    ShownPicture::readLater(this, path, bannerPictureSize(), ShownPicture::Fit::Fill,
+                            [this, imageUrl, path, fetchWhenMissing](const ShownPicture::Result &r) {
+                                m_reading.remove(imageUrl);
+                                if (!r.picture.isNull()) {
+                                    bannerPictureRead(imageUrl, r.picture);
+                                    return;
+                                }
+                                if (!fetchWhenMissing) {
+                                    // What landed is no picture the banner shows: it does not stay.
+                                    QFile::remove(path);
+                                    return;
+                                }
+                                // The file is missing or no picture: fetched again.
+                                for (const activityRule &a : std::as_const(activityArray)) {
+                                    if (a.imageUrl == imageUrl) {
+                                        downloadArray.append(a);
+                                        break;
+                                    }
+                                }
+                                downloadImage();
+                            });
+}
+
+void FirstViewController::bannerPictureRead(const QString &imageUrl, const QImage &picture)
+{
+    m_bannerPictures.insert(imageUrl, picture);
+    // The banner may have been replaced since: every activity showing this address gets it.
+    bool changed = false;
+    for (activityRule &a : activityArray) {
+        if (a.imageUrl == imageUrl) {
+            a.actImage = picture;
+            changed = true;
+        }
+    }
+    if (changed)
+        initActScrollView();
+}
+
 void FirstViewController::downloadImage()
 {
     if (!actImageQueue)
         return;
     const QString folder = CommonUtil::getAppImageDirectory();
     for (const activityRule &a : std::as_const(downloadArray)) {
-        if (a.imageUrl.isEmpty() || m_downloading.contains(a.imageUrl))
+        if (a.imageUrl.isEmpty() || m_downloading.contains(a.imageUrl) || m_reading.contains(a.imageUrl))
             continue;
         const QUrl url(a.imageUrl);
         const QString name = HttpRequest::cacheFileName(a.imageUrl);
@@ -554,7 +624,8 @@ void FirstViewController::downloadImage()
         auto *request = new HttpRequest(url);
         request->setTimeOutSeconds(kPictureTimeOutSeconds);
         request->setDownloadDestinationPath(folder + QLatin1Char('/') + name);
-        request->setRequiresImage(true);
+        // The body is checked when it is read at the page's size: the full picture is never
+        // decoded.
         request->setUserInfo({{kActivityKey, QVariant::fromValue(a)}});
         m_downloading.insert(a.imageUrl);
         actImageQueue->addRequest(request);
@@ -565,20 +636,7 @@ void FirstViewController::finishDownload(HttpRequest *request)
 {
     const activityRule fetched = request->userInfo().value(kActivityKey).value<activityRule>();
     m_downloading.remove(fetched.imageUrl);
-    // Decoded once by the request, off the main thread; kept with the activity and placed.
-    const QImage picture = request->responseImage();
-    if (picture.isNull())
-        return;
-    // The banner may have been replaced since: every activity showing this address gets it.
-    bool changed = false;
-    for (activityRule &a : activityArray) {
-        if (a.imageUrl == fetched.imageUrl) {
-            a.actImage = picture;
-            changed = true;
-        }
-    }
-    if (changed)
-        initActScrollView();
+    readBannerPicture(fetched.imageUrl, false);
 }
 
 void FirstViewController::failDownload(HttpRequest *request)
@@ -606,7 +664,41 @@ ViewController *FirstViewController::openScreen(const QString &name, bool stacke
 
 bool FirstViewController::isTopScreen() const
 {
-    return isVisible() && !presentedViewController();
+    // An alert over the home screen (the update offer among them) counts as a screen on top.
+    return isVisible() && !presentedViewController() && AlertView::visibleAlerts().isEmpty();
+}
+
+void FirstViewController::waitForAlerts()
+{
+    // Each alert that closes (it hides at once, answered or not) lets what waits come, one
+    // at a time.
+    for (AlertView *alert : AlertView::visibleAlerts())
+        alert->installEventFilter(this);
+}
+
+bool FirstViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && qobject_cast<AlertView *>(watched)) {
+        watched->removeEventFilter(this);
+        // After the alert has answered its delegate.
+        QMetaObject::invokeMethod(this, &FirstViewController::showWaiting, Qt::QueuedConnection);
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void FirstViewController::showWaiting()
+{
+    if (!isTopScreen()) {
+        if (isVisible() && !presentedViewController())
+            waitForAlerts();
+        return;
+    }
+    if (m_catalogue && m_catalogue->showWaitingOffer()) {
+        waitForAlerts();
+        return;
+    }
+    if (m_dayActWaiting && !dayActArray.isEmpty())
+        jumpTODayActivity();
 }
 
 void FirstViewController::openBrowser(const QString &address)
@@ -682,10 +774,14 @@ void FirstViewController::newVersiontips()
 
 void FirstViewController::jumpTODayActivity()
 {
-    // While another screen covers this one, the pop-up waits for the next appearance.
+    // While another screen or an alert covers this one, the pop-up waits for the next
+    // appearance or for the alert to close.
     m_dayActWaiting = !isTopScreen();
-    if (m_dayActWaiting)
+    if (m_dayActWaiting) {
+        if (isVisible() && !presentedViewController())
+            waitForAlerts();
         return;
+    }
     const QList<activityRule> list = dayActArray;
     openScreen(QStringLiteral("todayActViewController"), false, [list](ViewController *screen) {
         QMetaObject::invokeMethod(screen, "setActArray", Q_ARG(QList<activityRule>, list));

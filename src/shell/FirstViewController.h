@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QImage>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
@@ -152,6 +154,10 @@ public:
 
     // Banner picture addresses being fetched now (each at most once at a time).
     QSet<QString> downloadingUrls() const { return m_downloading; }
+    // Banner picture addresses being read from the picture folder now.
+    QSet<QString> readingUrls() const { return m_reading; }
+    // A banner page's size in device pixels: the size its picture is read at and kept.
+    static QSize bannerPictureSize();
 
 private:
     void sendRequest(const QString &method, const QStringList &params, int tag);
@@ -163,11 +169,25 @@ private:
     ViewController *openScreen(const QString &name, bool stacked,
                                const std::function<void(ViewController *)> &prepare = {});
     void openBrowser(const QString &address);
-    // Shown and covered by no screen of its own.
+    // Shown and covered by no screen of its own and by no alert.
     bool isTopScreen() const;
+    // The update offer or today's pop-up that waits, when this screen is on top; the other
+    // one goes on waiting until the first is answered or closed.
+    void showWaiting();
+    // Calls showWaiting() again once each alert shown now has closed.
+    void waitForAlerts();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    static QString bannerPicturePath(const QString &imageUrl);
+    // Reads a cached banner picture off the main thread; a missing or unreadable file is
+    // fetched when fetchWhenMissing, else removed.
+    void readBannerPicture(const QString &imageUrl, bool fetchWhenMissing);
+    void bannerPictureRead(const QString &imageUrl, const QImage &picture);
     void frameView(QWidget *view);
 
     QSet<QString> m_downloading;
+    QSet<QString> m_reading;
+    // Banner pictures read so far, at the page's size, by address.
+    QHash<QString, QImage> m_bannerPictures;
     CatalogueUpdater *m_catalogue = nullptr;
     // Today's activities arrived while another screen covered this one.
     bool m_dayActWaiting = false;

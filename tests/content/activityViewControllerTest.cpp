@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -35,6 +36,7 @@
 #include "activityViewController.h"
 
 #include "../guide/GuideTestSupport.h"
+#include "../platform/LocalHttpServer.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ TEST_F(ActivityCentreTest, OpensByNameAndListsTheFirstPageWithPicturesAndVotes)
 
     // Every listed picture is fetched once and fills its row; the one without an address
     // stays empty.
-    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->isBusy() == false; }));
     QStringList asked = picturesAsked();
     asked.sort();
     EXPECT_EQ(asked.size(), 9);
@@ -443,11 +445,11 @@ TEST_F(ActivityCentreTest, PicturesComeOnlyThroughTheSafeDownload)
     // Cached pictures are read, not fetched: a page whose pictures are all cached starts
     // no download.
     activityViewController *centre = open();
-    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->isBusy() == false; }));
     close(centre);
     standin().clearRequests();
     centre = open();
-    EXPECT_EQ(centre->rows()->pictures()->queue()->operationCount(), 0);
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->isBusy() == false; }));
     QTest::qWait(50);
     EXPECT_TRUE(picturesAsked().isEmpty());
     EXPECT_FALSE(centre->activityArray().first().actImage.isNull());
@@ -470,7 +472,7 @@ TEST_F(ActivityCentreTest, PicturesComeOnlyThroughTheSafeDownload)
     standin().clearRequests();
     centre = open();
     ASSERT_TRUE(centre);
-    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->isBusy() == false; }));
     QStringList asked = picturesAsked();
     asked.sort();
     EXPECT_EQ(asked, QStringList({"activity_409.png", "none.png"})) << "hostile names and other schemes are never fetched";
@@ -495,12 +497,52 @@ TEST_F(ActivityCentreTest, PicturesComeOnlyThroughTheSafeDownload)
     centre = open();
     ASSERT_TRUE(centre);
     QPointer<DownloadQueue> queue = centre->rows()->pictures()->queue();
-    ASSERT_GT(queue->operationCount(), 0);
     ASSERT_TRUE(waitFor([this] { return picturesAsked().size() >= 4; }));
+    ASSERT_GT(queue->operationCount(), 0);
     centre->backButton()->click();
     EXPECT_TRUE(queue.isNull() || queue->operationCount() == 0);
     flushDeletes();
     EXPECT_TRUE(QDir(CommonUtil::getAppImageDirectory()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ActivityCentreTest, LargePicturesAreKeptAtTheSizeTheRowShows)
+{
+    // The largest pictures the download accepts: one already cached, one fetched, and a
+    // third record sharing the cached one's address.
+    QImage large(4096, 2048, QImage::Format_RGB32);
+    large.fill(QColor(190, 150, 90));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    QFile cached(CommonUtil::getAppImageDirectory() + "/large_cached.png");
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(png);
+    cached.close();
+    LocalHttpServer pictures;
+    pictures.route("/large_fetched.png", {200, png, {{"Content-Type", "image/png"}}});
+
+    QJsonArray entries;
+    for (const QString &address : {pictures.base() + "/large_cached.png", pictures.base() + "/large_fetched.png",
+                                   pictures.base() + "/large_cached.png"})
+        entries.append(QJsonObject{{"id", QString::number(entries.size() + 1)}, {"title", "t"}, {"content", "c"},
+                                   {"imageurl", address}});
+    standin().setReply(kList, pageOf(entries));
+    activityViewController *centre = open();
+    ASSERT_TRUE(centre);
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->isBusy() == false; }));
+
+    // 92 x 69 points at the screen's scale, the picture's shape kept.
+    const QSize shown(184, 92);
+    EXPECT_EQ(ActivityPictures::shownBox(), QSize(184, 138));
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(centre->activityArray().at(row).actImage.size(), shown) << row;
+        activityCell *c = cell(centre, row);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->picture().size(), shown) << row;
+    }
+    EXPECT_EQ(pictures.received().size(), 1) << "only the missing picture is fetched";
+    EXPECT_EQ(centre->rows()->pictures()->reads(), 2) << "each file is read once for the list";
 }
 
 TEST_F(ActivityCentreTest, RowHeightsFollowTheMeasuredDescription)
@@ -544,7 +586,7 @@ TEST_F(ActivityCentreTest, TallScreenInTheGallery)
     makeWindow(568);
     activityViewController *centre = open();
     ASSERT_TRUE(centre);
-    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->queue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->isBusy() == false; }));
     centre->tableView()->scrollToRow(IndexPath::forRow(0, 0), TableView::ScrollPositionTop, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(centre->tableView()->height(), centre->view()->height()) << "the list fills the tall screen";

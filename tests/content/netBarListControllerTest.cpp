@@ -558,6 +558,8 @@ TEST_F(NetBarListTest, ATapExpandsOneRowAndTheStripShowsCachedPhotos)
     EXPECT_LE(qAbs(heart.width() - heart.height()), 4) << heart.width() << "x" << heart.height();
 
     // Two cached photos placed 62 apart, 60 wide, as high as their shape asks.
+    ASSERT_TRUE(waitFor([&] { return list->expandedCell() && list->expandedCell()->imageScrollView->subviews().size() >= 2; }));
+    cell = list->expandedCell();
     QList<QWidget *> thumbs = cell->imageScrollView->subviews();
     ASSERT_EQ(thumbs.size(), 2);
     EXPECT_EQ(thumbs[0]->geometry(), QRect(0, 0, 60, 45));
@@ -584,6 +586,50 @@ TEST_F(NetBarListTest, ATapExpandsOneRowAndTheStripShowsCachedPhotos)
     EXPECT_TRUE(list->expandedCell()->imageScrollView->subviews().isEmpty()) << "a café without photos";
     list->bigImage();
     EXPECT_FALSE(list->presentedViewController()) << "nothing to open";
+}
+
+TEST_F(NetBarListTest, TheStripReadsEachPhotoOnceAtItsThumbnailSize)
+{
+    // A photo as large as the download accepts, two small ones, and one to fetch.
+    const QStringList photos = {photoUrl("netbar_large.png"), photoUrl("netbar_t_1.jpg"), photoUrl("netbar_t_3.jpg"),
+                                photoUrl("netbar_1001_2.png")};
+    cachePhoto(photos[0], 4096, 2048);
+    cachePhoto(photos[1], 400, 300);
+    cachePhoto(photos[2], 300, 400);
+    QJsonArray entries;
+    entries.append(cafe(1, {{"imageurl", QJsonArray::fromStringList(photos)}}));
+    entries.append(cafe(2));
+    standin().setReply(kList, replyOf(entries));
+    netBarListController *list = open();
+    ASSERT_TRUE(list);
+
+    // Expanded, redrawn, folded and expanded again while the photos are read and fetched.
+    tapRow(list, 0);
+    for (int i = 0; i < 3; ++i)
+        list->tableView()->reloadData();
+    tapRow(list, 0);
+    tapRow(list, 0);
+    ASSERT_TRUE(waitFor([&] { return !list->isLoadingPhotos() && list->expandedCell()
+                                     && list->expandedCell()->imageScrollView->subviews().size() == 4; }));
+    for (int i = 0; i < 3; ++i)
+        list->tableView()->reloadData();
+    tapRow(list, 1);
+    tapRow(list, 0);
+    ASSERT_TRUE(list->expandedCell());
+    EXPECT_EQ(list->expandedCell()->imageScrollView->subviews().size(), 4);
+    EXPECT_FALSE(list->isLoadingPhotos());
+    EXPECT_EQ(list->photoReads(), 4) << "each photo is read once for the screen (the fetched one once it landed)";
+
+    // Kept at the thumbnail's size in device pixels, not at the file's.
+    EXPECT_EQ(netBarListController::thumbnailBox(), QSize(120, 480));
+    const QList<QWidget *> thumbs = list->expandedCell()->imageScrollView->subviews();
+    const QSize expected[] = {{120, 60}, {120, 90}, {120, 160}};
+    for (int i = 0; i < 3; ++i) {
+        auto *thumb = qobject_cast<Button *>(thumbs.at(i));
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->backgroundImage().size(), expected[i]) << i;
+    }
+    EXPECT_EQ(thumbs.at(0)->geometry(), QRect(0, 0, 60, 30));
 }
 
 TEST_F(NetBarListTest, ALateDownloadAfterAShrinkingRefreshIsHarmless)

@@ -81,7 +81,7 @@ protected:
     }
     static bool picturesDone(todayActViewController *popup)
     {
-        return waitFor([popup] { return popup->rows()->pictures()->queue()->operationCount() == 0; });
+        return waitFor([popup] { return popup->rows()->pictures()->isBusy() == false; });
     }
 };
 
@@ -143,7 +143,7 @@ TEST_F(TodayPopupTest, CachedPicturesAreNotFetchedAgain)
     flushDeletes();
     standin().clearRequests();
     popup = open(dayActivities());
-    EXPECT_EQ(popup->rows()->pictures()->queue()->operationCount(), 0);
+    ASSERT_TRUE(picturesDone(popup));
     EXPECT_FALSE(popup->actArray().at(0).actImage.isNull());
     QTest::qWait(50);
     EXPECT_TRUE(standin().requests(StandinServer::Content).isEmpty());

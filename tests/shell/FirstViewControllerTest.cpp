@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../platform/LocalHttpServer.h"
 #include "ClickRecords.h"
 #include "Button.h"
 #include "Clock.h"
@@ -268,6 +270,43 @@ TEST_F(FirstViewControllerTest, BannerPicturesAreFetchedSafelyAndRetriedAtTheNex
     EXPECT_EQ(standin().requestsFor(QStringLiteral("images/banner_301.png")).size(), 2);
     EXPECT_FALSE(home->activityArray.at(0).actImage.isNull());
     EXPECT_TRUE(home->activityArray.at(2).actImage.isNull());
+}
+
+TEST_F(FirstViewControllerTest, LargeBannerPicturesAreKeptAtThePageSize)
+{
+    // The largest pictures the download accepts: one cached, one fetched.
+    QImage large(4096, 2048, QImage::Format_RGB32);
+    large.fill(QColor(120, 60, 40));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(large.save(&buffer, "PNG"));
+    QFile cached(CommonUtil::getAppImageDirectory() + QStringLiteral("/banner_large_1.png"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(png);
+    cached.close();
+    LocalHttpServer pictures;
+    pictures.route("/banner_large_2.png", {200, png, {{"Content-Type", "image/png"}}});
+    QJsonArray list;
+    for (const QString &name : {QStringLiteral("banner_large_1.png"), QStringLiteral("banner_large_2.png")})
+        list.append(QJsonObject{{QStringLiteral("id"), name}, {QStringLiteral("imageurl"), pictures.base() + "/" + name}});
+    standin().setReply(QStringLiteral("get_actives_show_in_homepage"),
+                       QJsonDocument(QJsonObject{{QStringLiteral("activities"), list}}).toJson());
+
+    FirstViewController *home = showHome();
+    ASSERT_TRUE(waitForBanner(home, 2));
+    ASSERT_TRUE(waitFor([&] {
+        return !home->activityArray.at(0).actImage.isNull() && !home->activityArray.at(1).actImage.isNull();
+    }));
+    // A 304 x 160 page at the screen's scale.
+    EXPECT_EQ(FirstViewController::bannerPictureSize(), QSize(608, 320));
+    for (const activityRule &a : std::as_const(home->activityArray))
+        EXPECT_EQ(a.actImage.size(), QSize(608, 320)) << a.actId.toStdString();
+    const QList<QWidget *> pages = home->actScrollView->subviews();
+    ASSERT_EQ(pages.size(), 2);
+    for (QWidget *page : pages)
+        EXPECT_EQ(qobject_cast<ImageView *>(page)->image().size(), QSize(608, 320));
+    EXPECT_EQ(pictures.received().size(), 1) << "only the missing picture is fetched";
 }
 
 TEST_F(FirstViewControllerTest, RedDotsCompareTheNewestTimesWithWhatTheListsSaw)
@@ -535,6 +574,83 @@ TEST_F(FirstViewControllerTest, TheUpdateOfferWaitsForTheHomeScreen)
     coverAndReturn(home);
     EXPECT_EQ(AlertView::visibleAlert(), nullptr);
     EXPECT_EQ(standin().requestsFor(check).size(), 1);
+}
+
+TEST_F(FirstViewControllerTest, TheUpdateOfferAndTodaysActivitiesComeOneAtATime)
+{
+    const QString check = QStringLiteral("check_is_update");
+    const QString today = QStringLiteral("get_active_the_day");
+    const auto offer = [] {
+        AlertView *alert = AlertView::visibleAlert();
+        return alert && alert->buttonTitleAtIndex(1) == QStringLiteral("开始下载") ? alert : nullptr;
+    };
+
+    // Both answer while another screen is on top: back home, the offer comes alone and the
+    // pop-up follows once it is answered.
+    {
+        UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
+        standin().setMethodFault(today, StandinFault::Delay, 400);
+        standin().setMethodFault(check, StandinFault::Delay, 150);
+        FirstViewController *home = showHome();
+        coverAndReturn(home);
+        ASSERT_TRUE(runningTags(home).contains(CatalogueUpdater::TagCheckUpdate));
+        auto *other = new ViewController;
+        home->presentViewController(other, false);
+        ASSERT_TRUE(waitFor([&] {
+            return !runningTags(home).contains(CatalogueUpdater::TagCheckUpdate)
+                && !runningTags(home).contains(FirstViewController::TagDayActivities);
+        }));
+        QCoreApplication::processEvents();
+        home->dismissViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(offer());
+        EXPECT_EQ(home->presentedViewController(), nullptr) << "no pop-up under the offer";
+        offer()->tapButton(0);
+        ASSERT_TRUE(waitFor([&] { return opened(QStringLiteral("todayActViewController")); }));
+        EXPECT_EQ(home->presentedViewController(), opened(QStringLiteral("todayActViewController")));
+        EXPECT_EQ(offer(), nullptr);
+        m_window.reset();
+        m_opened.clear();
+        standin().clearFaults();
+    }
+
+    // The offer is on screen when today's activities answer: the pop-up waits for it.
+    {
+        UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
+        UserDefaults::standard().remove(QStringLiteral("checkFlagToday"));
+        standin().setMethodFault(today, StandinFault::Delay, 400);
+        FirstViewController *home = showHome();
+        coverAndReturn(home);
+        ASSERT_TRUE(waitFor([&] { return offer() != nullptr; }));
+        ASSERT_TRUE(waitFor([&] { return home->dayActArray.size() == 2; }));
+        QTest::qWait(50);
+        EXPECT_EQ(home->presentedViewController(), nullptr) << "no pop-up under the offer";
+        offer()->tapButton(0);
+        ASSERT_TRUE(waitFor([&] { return opened(QStringLiteral("todayActViewController")); }));
+        EXPECT_EQ(offer(), nullptr);
+        m_window.reset();
+        m_opened.clear();
+        standin().clearFaults();
+    }
+
+    // The pop-up is on screen when the offer answers: the offer waits until it is closed.
+    {
+        UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
+        UserDefaults::standard().remove(QStringLiteral("checkFlagToday"));
+        standin().setMethodFault(today, StandinFault::Delay, 200);
+        standin().setMethodFault(check, StandinFault::Delay, 600);
+        FirstViewController *home = showHome();
+        coverAndReturn(home);
+        ASSERT_TRUE(waitFor([&] { return opened(QStringLiteral("todayActViewController")); }));
+        ASSERT_TRUE(waitFor([&] { return !runningTags(home).contains(CatalogueUpdater::TagCheckUpdate); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(offer(), nullptr) << "no offer over the pop-up";
+        home->dismissViewControllerAnimated(false);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(offer());
+        EXPECT_EQ(home->presentedViewController(), nullptr);
+        standin().clearFaults();
+    }
 }
 
 TEST_F(FirstViewControllerTest, HomeScreenInTheGallery)

@@ -141,6 +141,8 @@ TEST_F(PictureNames, EveryCallerRefusesTheSameAddressesAndFetchesNothingForThem)
                  records.append(activity);
              }
              pictures->load(records);
+             // Each file is read first; the missing ones are then fetched.
+             EXPECT_TRUE(QTest::qWaitFor([pictures] { return !pictures->isReading(); }, 10000));
              return pictures->queue();
          }},
         {"catalogue icon", QDir(m_home.path()).relativeFilePath(CommonUtil::localDirectory(QStringLiteral("updateDBImage"))),

@@ -1,0 +1,103 @@
+#include "ShownPicture.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <atomic>
+
+#include "Environment.h"
+#include "HttpRequest.h"
+
+namespace ShownPicture {
+
+namespace {
+
+std::atomic<int> g_reads{0};
+
+// One picture at a time: a PNG is decoded at its full size before it is scaled, and the
+// global pool, which also serves the raster painter, is left alone.
+QThreadPool &readers()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        // A read still running when the application ends is waited for, so no result is
+        // posted to an application that is gone.
+        qAddPostRoutine([] { readers().clear(); readers().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+QSize pixels(const QSize &points)
+{
+    const double scale = Environment::instance().screenScale();
+    return QSize(qRound(points.width() * scale), qRound(points.height() * scale));
+}
+
+Result read(const QString &path, const QSize &box, Fit fit)
+{
+    Result result;
+    if (path.isEmpty() || box.isEmpty())
+        return result;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() <= 0 || info.size() > HttpRequest::kMaxPictureBytes)
+        return result;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (format != "png" && format != "jpeg" && format != "jpg" && format != "gif" && format != "bmp")
+        return result;
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > HttpRequest::kMaxPicturePixels)
+        return result;
+    QSize shown = box;
+    if (fit == Fit::Inside) {
+        shown = full;
+        if (full.width() > box.width() || full.height() > box.height())
+            shown = full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    }
+    if (shown != full)
+        reader.setScaledSize(shown);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return result;
+    if (picture.size() != shown)
+        picture = picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    result.picture = std::move(picture);
+    result.original = full;
+    return result;
+}
+
+void readLater(QObject *receiver, const QString &path, const QSize &box, Fit fit,
+               std::function<void(const Result &)> done)
+{
+    ++g_reads;
+    QCoreApplication *app = QCoreApplication::instance();
+    QPointer<QObject> guard(receiver);
+    readers().start([app, guard, path, box, fit, done = std::move(done)]() mutable {
+        Result result = read(path, box, fit);
+        // Back on the main thread, always through the event loop; the receiver is checked
+        // there, where it lives.
+        QMetaObject::invokeMethod(
+            app,
+            [guard, result = std::move(result), done = std::move(done)] {
+                if (guard)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+int readsStarted()
+{
+    return g_reads.load();
+}
+
+} // namespace ShownPicture
