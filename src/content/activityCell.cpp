@@ -64,7 +64,31 @@ QFont activityCell::descriptionFont()
 
 int activityCell::descriptionHeight(const QString &description)
 {
-    return TextMeasure::height(description, descriptionFont(), kDescriptionWidth);
+    // The heights of the last descriptions measured, each with its text: the rows keep one
+    // shared copy of a description, which the table's height question and the binding both
+    // hand over, so a text is measured once however often its row is bound or sized. The
+    // copy held here keeps the text's storage, so a hit is the very same text.
+    struct Measured
+    {
+        QString text;
+        int height;
+    };
+    static QList<Measured> measured;
+    constexpr qsizetype kKept = 4;
+    // Literal texts have no storage of their own to keep: measured each time.
+    if (description.isEmpty() || !description.data_ptr().isMutable())
+        return TextMeasure::height(description, descriptionFont(), kDescriptionWidth);
+    for (qsizetype i = 0; i < measured.size(); ++i) {
+        if (measured[i].text.data_ptr().isSharedWith(description.data_ptr()) && measured[i].text.size() == description.size()) {
+            measured.move(i, 0);
+            return measured.first().height;
+        }
+    }
+    const int h = TextMeasure::height(description, descriptionFont(), kDescriptionWidth);
+    measured.prepend({description, h});
+    if (measured.size() > kKept)
+        measured.removeLast();
+    return h;
 }
 
 int activityCell::rowHeight(const QString &description, bool expanded)

@@ -1,10 +1,12 @@
 #include "TextFrame.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -239,6 +241,7 @@ void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, b
         out.ascent = ascent;
         out.descent = descent;
         m_usedWidth = qMax(m_usedWidth, out.width);
+        m_tallestLine = qMax(m_tallestLine, ascent + descent);
         y = baseline + descent;
         m_lines.append(out);
     }
@@ -291,8 +294,36 @@ qreal TextFrame::xForIndex(int lineIndex, int index) const
     return m_rect.x() + m_layout->lineAt(lineIndex).cursorToX(index);
 }
 
+QRectF TextFrame::visibleArea(const QPainter *painter)
+{
+    constexpr qreal kFar = std::numeric_limits<qreal>::max() / 4;
+    QRectF area(-kFar, -kFar, 2 * kFar, 2 * kFar);
+    if (painter->hasClipping())
+        area = painter->clipBoundingRect();
+    // The part of the device being painted (a widget's exposed region), in the painter's
+    // coordinates.
+    const QPaintEngine *engine = painter->paintEngine();
+    const QRegion system = engine ? engine->systemClip() : QRegion();
+    if (!system.isEmpty()) {
+        bool invertible = false;
+        const QTransform toLogical = painter->deviceTransform().inverted(&invertible);
+        if (invertible)
+            area = area.intersected(toLogical.mapRect(QRectF(system.boundingRect())));
+    }
+    return area;
+}
+
 void TextFrame::draw(QPainter *painter) const
 {
-    for (int i = 0; i < m_lines.size(); ++i)
-        m_layout->lineAt(i).draw(painter, m_rect.topLeft());
+    // Lines run down the frame: the first that may meet the area is found by halving, and
+    // drawing stops at the first below it. A line's glyphs may reach a little past its box.
+    const QRectF area = visibleArea(painter);
+    if (area.isEmpty())
+        return;
+    const qreal reach = m_tallestLine;
+    const auto first = std::partition_point(m_lines.cbegin(), m_lines.cend(), [&](const Line &l) {
+        return l.origin.y() + l.descent + reach < area.top();
+    });
+    for (auto it = first; it != m_lines.cend() && it->origin.y() - it->ascent - reach <= area.bottom(); ++it)
+        m_layout->lineAt(int(it - m_lines.cbegin())).draw(painter, m_rect.topLeft());
 }

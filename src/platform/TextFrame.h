@@ -75,7 +75,11 @@ public:
     // Line that holds character `index`, or -1.
     int lineForIndex(int index) const;
 
+    // Draws the lines that meet the painter's clip and the part of its device being painted.
     void draw(QPainter *painter) const;
+    // That part, in the painter's coordinates: the clip's bounds within the device's exposed
+    // region (everything, when neither is set).
+    static QRectF visibleArea(const QPainter *painter);
 
 private:
     void layout(const AttributedString &text, const QFont &defaultFont, bool limitHeight);
@@ -85,5 +89,6 @@ private:
     QList<Line> m_lines;
     qreal m_usedHeight = 0;
     qreal m_usedWidth = 0;
+    qreal m_tallestLine = 0;
     bool m_leftAligned = true;
 };

@@ -75,3 +75,184 @@ TEST(LabelTest, NavigationTitleKeepsClearOfTheButtonsAndEndsWithAnEllipsis)
 }
 
 } // namespace
+
+namespace {
+
+QImage renderOn(QWidget *w, const QColor &ground = Qt::white)
+{
+    QImage image(w->size(), QImage::Format_ARGB32);
+    image.fill(ground);
+    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QFont fifteen()
+{
+    QFont f;
+    f.setPixelSize(15);
+    return f;
+}
+
+// Ordinary words with break opportunities, about `length` characters.
+QString longWords(qsizetype length)
+{
+    const QString piece = QStringLiteral("本周末长坂坡活动开启，参与即可获得赵云碎片 Double drops all weekend! ");
+    QString text;
+    text.reserve(length + piece.size());
+    while (text.size() < length)
+        text += piece;
+    return text;
+}
+
+// Texts that fit draw exactly as a QLabel of the same settings draws them.
+TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
+{
+    const QString twoLines = QStringLiteral("第一行：今日活动\n第二行 second line");
+    const QString wrapped = QStringLiteral("今日起五人组队挑战吕布，最快通关的前十支队伍获得“飞将”称号 and a frame.");
+    const struct
+    {
+        QString text;
+        Qt::Alignment align;
+        bool wrap;
+        QSize size;
+        QString styleSheet;
+        int margin;
+        bool enabled;
+    } cases[] = {
+        {QStringLiteral("诸葛亮"), Qt::AlignLeft | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
+        {QStringLiteral("诸葛亮 Zhuge"), Qt::AlignCenter, false, {150, 30}, {}, 0, true},
+        {QStringLiteral("734"), Qt::AlignRight | Qt::AlignBottom, false, {60, 25}, {}, 2, true},
+        {twoLines, Qt::AlignLeft | Qt::AlignTop, false, {200, 60}, {}, 0, true},
+        {twoLines, Qt::AlignCenter, false, {200, 60}, {}, 0, true},
+        {wrapped, Qt::AlignLeft | Qt::AlignTop, true, {200, 51}, {}, 0, true},
+        {wrapped, Qt::AlignLeft | Qt::AlignTop, true, {200, 30}, {}, 0, true},   // the lines that fit
+        {wrapped, Qt::AlignLeft | Qt::AlignVCenter, true, {200, 120}, {}, 0, true},
+        {wrapped, Qt::AlignHCenter | Qt::AlignBottom, true, {180, 120}, {}, 0, true},
+        {wrapped, Qt::AlignHCenter | Qt::AlignTop, true, {180, 120}, {}, 0, true},
+        {wrapped, Qt::AlignLeft | Qt::AlignBottom, true, {180, 120}, {}, 0, true},
+        {wrapped, Qt::AlignRight | Qt::AlignVCenter, true, {180, 120}, {}, 3, true},
+        {QStringLiteral("tab\there\r"), Qt::AlignLeft | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
+        {QStringLiteral("已报名"), Qt::AlignCenter, false, {150, 30}, QStringLiteral("color: rgb(120,120,120);"), 0, true},
+        {QStringLiteral("已报名"), Qt::AlignCenter, false, {150, 30}, {}, 0, false},
+    };
+    for (const auto &c : cases) {
+        Label label;
+        QLabel reference;
+        for (QLabel *l : {static_cast<QLabel *>(&label), &reference}) {
+            l->setTextFormat(Qt::PlainText);
+            l->setFont(fifteen());
+            l->setAlignment(c.align);
+            l->setWordWrap(c.wrap);
+            l->setMargin(c.margin);
+            l->setEnabled(c.enabled);
+            QPalette pal = l->palette();
+            pal.setColor(QPalette::WindowText, QColor(96, 72, 52));
+            l->setPalette(pal);
+            if (!c.styleSheet.isEmpty())
+                l->setStyleSheet(c.styleSheet);
+            l->setText(c.text);
+            l->resize(c.size);
+        }
+        ASSERT_EQ(label.displayedText(), c.text);
+        EXPECT_EQ(renderOn(&label), renderOn(&reference)) << c.text.toStdString() << " " << int(c.align);
+    }
+}
+
+// A label keeps what it laid out: painting it again lays nothing out; a new width or text
+// lays it out once more.
+TEST(LabelTest, PaintingAgainLaysNothingOut)
+{
+    const QString wrapped = QStringLiteral("今日起五人组队挑战吕布，最快通关的前十支队伍获得“飞将”称号与限定头像框。");
+    const struct
+    {
+        bool wrap;
+        QSize size;
+    } cases[] = {{true, {200, 51}}, {false, {150, 30}}, {false, {600, 30}}};
+    for (const auto &c : cases) {
+        Label label(wrapped);
+        label.setFont(fifteen());
+        label.setWordWrap(c.wrap);
+        label.resize(c.size);
+        const QImage first = renderOn(&label);
+        const Label::LayoutStats once = label.layoutStats();
+        EXPECT_GT(once.passes, 0);
+        EXPECT_EQ(renderOn(&label), first);
+        EXPECT_EQ(renderOn(&label), first);
+        EXPECT_EQ(label.layoutStats().passes, once.passes) << c.wrap << " " << c.size.width();
+        EXPECT_EQ(label.layoutStats().characters, once.characters);
+
+        label.resize(c.size.width() - 40, c.size.height());
+        renderOn(&label);
+        EXPECT_GT(label.layoutStats().passes, once.passes) << "a new width is laid out";
+        const int afterResize = label.layoutStats().passes;
+        label.setText(wrapped + QStringLiteral("！"));
+        renderOn(&label);
+        EXPECT_GT(label.layoutStats().passes, afterResize) << "a new text is laid out";
+    }
+}
+
+// A text of a megabyte costs what its box shows: the lines that fit (or the part painted of
+// a tall box), or the prefix an elided line needs; and it is drawn as that much of it is.
+TEST(LabelTest, LongTextsLayOutOnlyWhatTheBoxShows)
+{
+    const QString words = longWords(1 << 20);
+    const QString unbroken(1 << 20, QLatin1Char('<'));
+    const QString end = QStringLiteral(" 结束");
+    const struct
+    {
+        QString text;
+        bool wrap;
+        QSize size;
+        QString start;   // a short text drawn the same
+    } cases[] = {
+        {words, true, {200, 51}, words.left(3000)},
+        {unbroken, true, {200, 51}, unbroken.left(3000)},
+        {unbroken + end, true, {200, 51}, unbroken.left(3000) + end},   // the next line after the long word
+        {words, false, {250, 20}, words.left(3000)},
+        {unbroken, false, {250, 20}, unbroken.left(3000)},
+    };
+    for (const auto &c : cases) {
+        Label label(c.text);
+        label.setFont(fifteen());
+        label.setWordWrap(c.wrap);
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.resize(c.size);
+        const QImage shot = renderOn(&label);
+        EXPECT_LT(label.layoutStats().characters, 20000) << c.text.size() << " " << c.wrap;
+        // The same as a label holding only the start of the text (wrapped: as QLabel draws it).
+        Label label3000(c.start);
+        QLabel qlabel3000(c.start);
+        QLabel &start = c.wrap ? qlabel3000 : label3000;
+        start.setTextFormat(Qt::PlainText);
+        start.setFont(fifteen());
+        start.setWordWrap(c.wrap);
+        start.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        start.resize(c.size);
+        EXPECT_EQ(shot, renderOn(&start)) << c.text.size() << " " << c.wrap;
+        EXPECT_EQ(label.text().size(), c.text.size()) << "the whole text stays readable to code";
+    }
+
+    // A tall box, as an expanded row's, painted in part: only the lines down to that part.
+    Label tall(words);
+    tall.setFont(fifteen());
+    tall.setWordWrap(true);
+    tall.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tall.resize(200, 400000);
+    QImage top(200, 300, QImage::Format_ARGB32);
+    top.fill(Qt::white);
+    tall.render(&top, QPoint(), QRegion(0, 0, 200, 300), QWidget::DrawChildren);
+    const qsizetype firstPart = tall.layoutStats().characters;
+    EXPECT_LT(firstPart, 20000);
+    QImage lower(200, 300, QImage::Format_ARGB32);
+    tall.render(&lower, QPoint(), QRegion(0, 3000, 200, 300), QWidget::DrawChildren);
+    EXPECT_LT(tall.layoutStats().characters, 60000) << "further down: the lines down to there";
+    QLabel reference(words.left(5000));
+    reference.setTextFormat(Qt::PlainText);
+    reference.setFont(fifteen());
+    reference.setWordWrap(true);
+    reference.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    reference.resize(200, 300);
+    EXPECT_EQ(top, renderOn(&reference));
+}
+
+} // namespace
