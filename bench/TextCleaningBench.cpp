@@ -1,8 +1,12 @@
 // The text cleaners on outside texts: HTML tags (CommonUtil::filterHTML), ten-character
 // colour codes and hidden "|p" … "|e" spans (GameText), a boss learning text's tokens and
 // the chat's tagged markup (MarkupParser), each on 100 KB and on 1 MB of distinct tags, codes
-// or spans, and on a 2 KB ordinary text. Prints the 1 MB time against the 100 KB time at the
-// end (aim: 1 MB under 50 ms, within 15x the 100 KB time).
+// or spans, and on a 2 KB ordinary text; the tags, spans and tokens also on 100 KB and 1 MB of
+// crafted shapes: a removal that leaves an opening mark without a closing mark after it, again
+// and again ("reopened"); a ladder of ever longer pieces; pieces nested in a long run of opening
+// marks and met again one by one ("nested"). Prints the 1 MB time against the 100 KB time at
+// the end (aims: 1 MB under 50 ms on distinct pieces and under 200 ms on a crafted shape,
+// within 15x the 100 KB time).
 //
 //   build/bench/bench_TextCleaningBench
 #include <QApplication>
@@ -13,6 +17,8 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "CommonUtil.h"
 #include "Environment.h"
@@ -58,6 +64,40 @@ QString distinctPictures(qsizetype size)
 {
     return filled(size, [](int i) { return QStringLiteral("好<img src=\"msg%1.png\" id=%2>").arg(i % 100).arg(i); });
 }
+
+// "<x>", then "<a<x>" again and again: removing "<x>" leaves every "<a" open.
+QString reopenedTags(qsizetype size)
+{
+    return QStringLiteral("<x>") + filled(size - 3, [](int) { return QStringLiteral("<a<x>"); });
+}
+QString reopenedSpans(qsizetype size)
+{
+    return QStringLiteral("|px|e") + filled(size - 5, [](int) { return QStringLiteral("|pa|px|e"); });
+}
+QString reopenedTokens(qsizetype size) { return reopenedTags(size) + QStringLiteral("<ValueA>"); }
+// "<x><<x><<<x>…"
+QString ladderTags(qsizetype size)
+{
+    return filled(size, [](int i) { return QString(i + 1, '<') + QStringLiteral("x>"); });
+}
+QString ladderSpans(qsizetype size)
+{
+    return filled(size, [](int i) { return QStringLiteral("|p").repeated(i + 1) + QStringLiteral("x|e"); });
+}
+QString ladderTokens(qsizetype size) { return ladderTags(size) + QStringLiteral("<ValueA>"); }
+// Distinct tags, a run of "<" as long as them, the same tags again: each removal of a tag
+// joins the run to the next one.
+QString nestedTags(qsizetype size)
+{
+    const QString names = filled(size / 3, [](int i) { return QStringLiteral("<a%1>").arg(i); });
+    return names + QString(size - 2 * names.size(), '<') + names;
+}
+QString nestedSpans(qsizetype size)
+{
+    const QString names = filled(size / 3, [](int i) { return QStringLiteral("|pA%1|e").arg(i); });
+    return names + QStringLiteral("|p").repeated((size - 2 * names.size()) / 2) + names;
+}
+QString nestedTokens(qsizetype size) { return nestedTags(size) + QStringLiteral("<ValueA>"); }
 
 // About 2 KB of what the servers and the game database send.
 QString ordinary()
@@ -105,27 +145,54 @@ void Markup(benchmark::State &state, const QString &text)
     });
 }
 
+struct Input
+{
+    const char *name;   // empty: the cleaner's distinct pieces
+    QString (*make)(qsizetype);
+    double aimMs;
+};
+
+const struct Cleaner
+{
+    const char *name;
+    void (*bench)(benchmark::State &, const QString &);
+    std::vector<Input> inputs;
+} kCleaners[] = {
+    {"FilterHtml",
+     FilterHtml,
+     {{"", distinctTags, 50}, {"reopened", reopenedTags, 200}, {"ladder", ladderTags, 200}, {"nested", nestedTags, 200}}},
+    {"TenCharCodes", TenCharCodes, {{"", distinctCodes, 50}}},
+    {"HiddenSpans",
+     HiddenSpans,
+     {{"", distinctSpans, 50}, {"reopened", reopenedSpans, 200}, {"ladder", ladderSpans, 200}, {"nested", nestedSpans, 200}}},
+    {"BossLearnText",
+     BossLearnText,
+     {{"", distinctTokens, 50},
+      {"reopened", reopenedTokens, 200},
+      {"ladder", ladderTokens, 200},
+      {"nested", nestedTokens, 200}}},
+    {"Markup", Markup, {{"", distinctPictures, 50}}},
+};
+
+std::string benchName(const Cleaner &c, const Input &input, const char *size)
+{
+    return std::string(c.name) + (*input.name ? std::string("/") + input.name : std::string()) + "/" + size;
+}
+
 void registerAll()
 {
-    const struct {
-        const char *name;
-        void (*bench)(benchmark::State &, const QString &);
-        QString (*input)(qsizetype);
-    } cleaners[] = {
-        {"FilterHtml", FilterHtml, distinctTags},         {"TenCharCodes", TenCharCodes, distinctCodes},
-        {"HiddenSpans", HiddenSpans, distinctSpans},      {"BossLearnText", BossLearnText, distinctTokens},
-        {"Markup", Markup, distinctPictures},
-    };
-    for (const auto &c : cleaners) {
+    for (const Cleaner &c : kCleaners) {
         const auto bench = c.bench;
         benchmark::RegisterBenchmark((std::string(c.name) + "/ordinary2KB").c_str(),
                                      [bench](benchmark::State &s) { bench(s, ordinary()); })
             ->Unit(benchmark::kMillisecond);
-        for (const qsizetype size : {kSmall, kLarge}) {
-            const QString text = c.input(size);
-            benchmark::RegisterBenchmark((std::string(c.name) + (size == kSmall ? "/100KB" : "/1MB")).c_str(),
-                                         [bench, text](benchmark::State &s) { bench(s, text); })
-                ->Unit(benchmark::kMillisecond);
+        for (const Input &input : c.inputs) {
+            for (const qsizetype size : {kSmall, kLarge}) {
+                const QString text = input.make(size);
+                benchmark::RegisterBenchmark(benchName(c, input, size == kSmall ? "100KB" : "1MB").c_str(),
+                                             [bench, text](benchmark::State &s) { bench(s, text); })
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
 }
@@ -143,11 +210,16 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\n");
-        for (const char *name : {"FilterHtml", "TenCharCodes", "HiddenSpans", "BossLearnText", "Markup"}) {
-            const double small = m_times[std::string(name) + "/100KB"], large = m_times[std::string(name) + "/1MB"];
-            if (small > 0 && large > 0)
-                std::printf("%-14s 1 MB: %.1f ms (aim: under 50 ms), 1 MB vs 100 KB: %.1fx (aim: within 15x)\n", name,
-                            large, large / small);
+        for (const Cleaner &c : kCleaners) {
+            for (const Input &input : c.inputs) {
+                const double small = m_times[benchName(c, input, "100KB")];
+                const double large = m_times[benchName(c, input, "1MB")];
+                if (small > 0 && large > 0)
+                    std::printf("%-24s 1 MB: %7.1f ms (aim: under %3.0f ms), 1 MB vs 100 KB: %5.1fx (aim: within 15x)%s\n",
+                                (std::string(c.name) + (*input.name ? std::string("/") + input.name : "")).c_str(),
+                                large, input.aimMs, large / small,
+                                large < input.aimMs && large / small <= 15 ? "" : "  MISSED");
+            }
         }
     }
 

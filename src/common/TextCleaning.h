@@ -6,10 +6,8 @@
 // The text cleaners behind CommonUtil::filterHTML and GameText. Each one removes a piece of
 // text together with every other occurrence of the same piece, one piece after another, so
 // that the removal of one piece may join the text around it into a further occurrence of a
-// later piece. They keep that result exactly, but work on the text as a linked list of
-// characters with an index of the places where a piece can start, so a removal touches only
-// the characters it removes and the few around it: the time grows with the text's length,
-// not with its length times the number of distinct pieces.
+// later piece. They keep that result exactly, in time close to linear in the text's length
+// whatever its shape: see TextCleaning.cpp for how.
 namespace TextCleaning {
 
 // Every tag "<…>" found from left to right (from a "<" to the first ">" after it, the search
@@ -26,8 +24,14 @@ QStringList takeValueTags(const QString &text);
 // ten characters are removed wherever they occur.
 QString removeTenCharCodes(const QString &text, bool keepCodeAtEnd);
 
-// From the start: the first "|p" with a later "|e" gives the span up to and including that
-// "|e", removed wherever it occurs from the span on; the search goes on where the span was.
+// While the text holds a "|p" with a "|e" after it: the span from the first "|p" up to and
+// including the first "|e" after it is removed wherever it occurs.
 QString removeHiddenSpans(const QString &text);
+
+namespace testing {
+// Makes the piece hashes use `base` (0: a random base again), so that tests can make pieces
+// collide on purpose. Not for use outside tests.
+void forceHashBase(quint64 base);
+} // namespace testing
 
 } // namespace TextCleaning

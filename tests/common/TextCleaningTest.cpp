@@ -1,7 +1,7 @@
-// The text cleaners against the straightforward form they replace (kept below as the
-// reference: each piece removed over the whole text, one after another), on the texts the
-// app ships and serves, on many random texts of tags, codes and spans, and on large hostile
-// texts within a time limit.
+// The text cleaners against their rules written out plainly (kept below as the reference:
+// each piece taken as the rule takes it and removed over the whole text, one after another),
+// on the texts the app ships and serves, on many random texts of tags, codes and spans (also
+// with a hash under which pieces collide), and on large hostile texts within a time limit.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -58,22 +58,17 @@ QString removeTenCharCodes(const QString &input, bool keepCodeAtEnd)
     return text;
 }
 
+// The first "|p" of the text each time, so also one that a removal has just formed.
 QString removeHiddenSpans(QString text)
 {
-    qsizetype pos = 0;
     while (true) {
-        const qsizetype start = text.indexOf(QLatin1String("|p"), pos);
+        const qsizetype start = text.indexOf(QLatin1String("|p"));
         if (start < 0)
             break;
         const qsizetype end = text.indexOf(QLatin1String("|e"), start + 2);
         if (end < 0)
             break;
-        const QString span = text.mid(start, end + 2 - start);
-        const QString head = text.left(start);
-        QString tail = text.mid(start);
-        tail.remove(span);
-        text = head + tail;
-        pos = start;
+        text.remove(text.mid(start, end + 2 - start));
     }
     return text;
 }
@@ -165,7 +160,7 @@ QStringList fixtureTexts()
     return texts;
 }
 
-TEST(TextCleaning, ShippedAndServedTextsCleanAsBefore)
+TEST(TextCleaning, ShippedAndServedTextsCleanByTheRules)
 {
     const QStringList database = shippedDatabaseTexts();
     const QStringList fixtures = fixtureTexts();
@@ -181,19 +176,30 @@ TEST(TextCleaning, ShippedAndServedTextsCleanAsBefore)
     EXPECT_GE(marked, 50);   // the table holds tags and codes, not only plain texts
 }
 
-TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanAsBefore)
+// Under hash base 1 a piece's hash is the sum of its characters: every two pieces made of the
+// same characters collide.
+class WeakHash
 {
-    // Pieces that repeat, nest, overlap and join across a removal.
+public:
+    WeakHash() { TextCleaning::testing::forceHashBase(1); }
+    ~WeakHash() { TextCleaning::testing::forceHashBase(0); }
+};
+
+void expectRandomTextsCleanByTheRules(quint32 seed)
+{
+    // Pieces that repeat, nest, overlap and join across a removal, and pieces made of the same
+    // characters in another order.
     const QStringList pieces = {
         "<p>",      "</p>",      "<b>",       "<br/>", "<a href=\"x\">", "<",      ">",   "<<b>", "<x<b>",
         "<>",       "&nbsp;",    "&nb",       "sp;",   "|cff00ff00",     "|cffffcc00", "|r", "|n", "|",
         "|c",       "ff00",      "00ff",      "|p",    "|e",             "|p隐|e", "|pa|e", "p",  "e",
         "<Value",   "<ValueA>",  "<ValueB>",  "Value", "A>",             "火",     "a",   " ",  "\n",
-        "12345678", "|pa|p|e|e", "|cff|cff00",
+        "12345678", "|pa|p|e|e", "|cff|cff00", "<ab>", "<ba>",           "|pab|e", "|pba|e", "<a<x>", "<x>",
+        "|cf0f0f0f0", "|c0f0f0f0f", "||p",
     };
     const QString letters = QStringLiteral("<>|pe|c0a<V>");
-    std::mt19937 random(20261214);
-    for (int round = 0; round < 4000; ++round) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
         QString text;
         if (round % 2 == 0) {
             const int count = int(random() % 40);
@@ -206,12 +212,22 @@ TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanAsBefore)
                 text += letters[int(random() % letters.size())];
         }
         expectSameAsReference(text);
-        if (HasFailure())
+        if (::testing::Test::HasFailure())
             return;   // one failing text is enough to read
     }
+}
 
-    // Pieces met again inside long runs of opening marks: the index of joined places gives
-    // way partway to removing one piece at a time.
+TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanByTheRules)
+{
+    expectRandomTextsCleanByTheRules(20261214);
+    {
+        const WeakHash weak;
+        expectRandomTextsCleanByTheRules(20261215);
+    }
+    if (HasFailure())
+        return;
+
+    // Pieces met again inside long runs of opening marks.
     QString tags;
     QString spans;
     for (int i = 0; i < 300; ++i) {
@@ -220,6 +236,35 @@ TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanAsBefore)
     }
     expectSameAsReference(tags + QString(600, '<') + tags + "<ValueA>");
     expectSameAsReference(spans + QStringLiteral("|p").repeated(600) + spans);
+}
+
+TEST(TextCleaning, CollidingAndNewlyJoinedPiecesCleanByTheRules)
+{
+    // Texts whose pieces collided under the hash the cleaners once used, and a span that a
+    // removal forms on the left of the one removed: each gives the rule's own result.
+    const QString bars = QStringLiteral("|") + QString(9, QChar(0x4E64));   // "|" and nine 乤
+    const struct {
+        const char *name;
+        QString text;
+        QString tagsRemoved;
+        QString codesRemoved;
+        QString spansRemoved;
+    } cases[] = {
+        {"colliding tags", QStringLiteral("今日活动<poYdbf`QfgWi>活动<aaaaaaaaaaaa>说明<<b>结束"),
+         QStringLiteral("今日活动活动说明结束"), QString(), QString()},
+        {"colliding codes", QStringLiteral("|丬乛乤乙丼丫乹亀乓") + bars + QStringLiteral("|ccc") + bars, QString(),
+         QStringLiteral("|ccc"), QString()},
+        {"a span formed on the left", QStringLiteral("||p|ep|e"), QString(), QString(), QStringLiteral("")},
+    };
+    for (const auto &c : cases) {
+        if (!c.tagsRemoved.isNull())
+            EXPECT_EQ(CommonUtil::filterHTML(c.text), c.tagsRemoved) << c.name;
+        if (!c.codesRemoved.isNull())
+            EXPECT_EQ(GameText::removeTenCharCodes(c.text, false), c.codesRemoved) << c.name;
+        if (!c.spansRemoved.isNull())
+            EXPECT_EQ(GameText::removeHiddenSpans(c.text), c.spansRemoved) << c.name;
+        expectSameAsReference(c.text);
+    }
 }
 
 TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
@@ -258,6 +303,77 @@ TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
          }},
         {"tags nested in a run of \"<\"",
          [&] { return CommonUtil::filterHTML(nested) == QString(50000, '<'); }},
+    };
+    for (const auto &c : cases) {
+        const LimitedRun run = runLimited(c.check);
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
+}
+
+TEST(TextCleaning, CraftedShapesCleanWithinLimits)
+{
+    // A megabyte each of the shapes that once took minutes: a removal leaving an opening mark
+    // with no closing mark after it, again and again; a ladder of ever longer pieces; pieces
+    // nested in a long run of opening marks and met again one by one.
+    constexpr qsizetype kSize = 1024 * 1024;
+    const int r = int(kSize / 5);
+    const QString angles = QStringLiteral("<x>") + QStringLiteral("<a<x>").repeated(r);
+    const QString spans = QStringLiteral("|px|e") + QStringLiteral("|pa|px|e").repeated(r * 5 / 8);
+    QString angleLadder;
+    QString spanLadder;
+    qsizetype angleRest = 0;
+    qsizetype spanRest = 0;
+    for (int k = 1; angleLadder.size() < kSize; ++k) {
+        angleLadder += QString(k, '<') + QStringLiteral("x>");
+        angleRest += k - 1;
+    }
+    for (int k = 1; spanLadder.size() < kSize; ++k) {
+        spanLadder += QStringLiteral("|p").repeated(k) + QStringLiteral("x|e");
+        spanRest += k - 1;
+    }
+    QString names;
+    QString hidden;
+    for (int i = 0; names.size() < kSize / 3; ++i) {
+        names += QStringLiteral("<a%1>").arg(i);
+        hidden += QStringLiteral("|pA%1|e").arg(i);
+    }
+    const qsizetype runLength = kSize / 3;
+    const QString nestedTags = names + QString(runLength, '<') + names + QStringLiteral("<ValueA>");
+    const QString nestedSpans = hidden + QStringLiteral("|p").repeated(runLength / 2) + hidden;
+    const qsizetype nameCount = names.count(QLatin1Char('<'));
+
+    const struct {
+        const char *name;
+        std::function<bool()> check;
+    } cases[] = {
+        {"tags: <x> then <a<x> again and again",
+         [&] { return CommonUtil::filterHTML(angles) == QStringLiteral("<a").repeated(r); }},
+        {"spans: |px|e then |pa|px|e again and again",
+         [&] { return GameText::removeHiddenSpans(spans) == QStringLiteral("|pa").repeated(r * 5 / 8); }},
+        {"value tags: <x> then <a<x> again and again, then <ValueA>",
+         [&] {
+             return TextCleaning::takeValueTags(angles + QStringLiteral("<ValueA>"))
+                 == QStringList{QStringLiteral("<x>"), QStringLiteral("<a").repeated(r) + QStringLiteral("<ValueA>")};
+         }},
+        {"tags: a ladder <x><<x><<<x>…", [&] { return CommonUtil::filterHTML(angleLadder) == QString(angleRest, '<'); }},
+        {"value tags: a ladder <x><<x><<<x>…, then <ValueA>",
+         [&] {
+             return TextCleaning::takeValueTags(angleLadder + QStringLiteral("<ValueA>"))
+                 == QStringList{QStringLiteral("<x>"), QString(angleRest, '<') + QStringLiteral("<ValueA>")};
+         }},
+        {"spans: a ladder |px|e|p|px|e…",
+         [&] { return GameText::removeHiddenSpans(spanLadder) == QStringLiteral("|p").repeated(spanRest); }},
+        {"tags nested in a long run of \"<\"",
+         [&] { return CommonUtil::filterHTML(nestedTags) == QString(runLength, '<'); }},
+        {"value tags nested in a long run of \"<\"",
+         [&] {
+             const QStringList tags = TextCleaning::takeValueTags(nestedTags);
+             return tags.size() == nameCount + 1 && tags.last() == QString(runLength, '<') + QStringLiteral("<ValueA>");
+         }},
+        {"spans nested in a long run of \"|p\"",
+         [&] { return GameText::removeHiddenSpans(nestedSpans) == QStringLiteral("|p").repeated(runLength / 2); }},
     };
     for (const auto &c : cases) {
         const LimitedRun run = runLimited(c.check);
