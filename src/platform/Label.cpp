@@ -129,25 +129,16 @@ public:
         for (int i = 0; i < shown; ++i)
             width = qMax(width, m_lines[i].natural);
 
-        const QTransform::TransformationType type = painter->transform().type();
         qreal yoff = 0;
-        if (flags & Qt::AlignBottom) {
+        if (flags & Qt::AlignBottom)
             yoff = r.height() - height;
-        } else if (flags & Qt::AlignVCenter) {
+        else if (flags & Qt::AlignVCenter)
             yoff = (r.height() - height) / 2;
-            const qreal scale = painter->transform().m22();
-            if (type <= QTransform::TxScale && scale != 0)
-                yoff = -qRound(-yoff * scale) / scale;
-        }
         qreal xoff = 0;
-        if (flags & Qt::AlignRight) {
+        if (flags & Qt::AlignRight)
             xoff = r.width() - width;
-        } else if (flags & Qt::AlignHCenter) {
+        else if (flags & Qt::AlignHCenter)
             xoff = (r.width() - width) / 2;
-            const qreal scale = painter->transform().m11();
-            if (type <= QTransform::TxScale && scale != 0)
-                xoff = qRound(xoff * scale) / scale;
-        }
         const bool moreBelow = reaching == m_lines.end() && !m_complete;
         const bool clip = moreBelow || !r.contains(QRectF(r.x() + xoff, r.y() + yoff, width, height));
         if (clip) {

@@ -134,6 +134,8 @@ TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
         {QStringLiteral("tab\there\r"), Qt::AlignLeft | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
         {QStringLiteral("已报名"), Qt::AlignCenter, false, {150, 30}, QStringLiteral("color: rgb(120,120,120);"), 0, true},
         {QStringLiteral("已报名"), Qt::AlignCenter, false, {150, 30}, {}, 0, false},
+        {QStringLiteral("734"), Qt::AlignLeft | Qt::AlignVCenter, false, {66, 22},
+         QStringLiteral("color: rgb(196, 60, 40); font-size: 13px; font-weight: bold;"), 0, true},
     };
     for (const auto &c : cases) {
         Label label;
