@@ -5,12 +5,14 @@
 #include <QCache>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -118,26 +120,34 @@ RowStyle styleOf(const QString &identifier)
 }
 
 // A plain text's bubble and the text box in it. A text wider than 200 points on one line,
-// or of several lines, is wrapped at 195 by the rule the text box draws with, so that every
-// character shows.
-struct TextBubble
-{
-    QSize bubble;
-    QRect box;
-};
-
-TextBubble textBubble(const QString &text, bool own)
+// or of several lines, is wrapped at 195, so that every character shows; the box shows the
+// lines as they were measured.
+ChatTextBubble textBubble(const QString &text)
 {
     const QFont font = arial15();
-    const int x0 = own ? 0 : 10;
-    const bool lines = text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)
-                       || text.contains(QChar::ParagraphSeparator);
-    const int w = QFontMetrics(font).horizontalAdvance(text);
-    if (w >= 200 || lines) {
-        const int h = TextMeasure::textViewHeight(text, font, 195);
-        return {QSize(220, h + 20), QRect(x0, 0, 215, h + 14)};
+    bool wrapped = text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)
+                   || text.contains(QChar::ParagraphSeparator);
+    int w = 0;
+    if (!wrapped) {
+        // The advances of the characters one by one pass 400 long before the end of a long
+        // text; only a text short of that is measured whole.
+        const QFontMetricsF metrics(font);
+        qreal sum = 0;
+        for (qsizetype i = 0; i < text.size() && sum <= 400; ++i) {
+            const QChar c = text.at(i);
+            if (!c.isSurrogate() && !c.isMark())
+                sum += metrics.horizontalAdvance(c);
+        }
+        w = sum > 400 ? INT_MAX : QFontMetrics(font).horizontalAdvance(text);
+        wrapped = w >= 200;
     }
-    return {QSize(w + 26, 40), QRect(x0, 0, w + 24, 35)};
+    if (wrapped) {
+        TextMeasure::PlainTextPtr lines = TextMeasure::layOutPlainText(text, font, 195);
+        const int h = lines->height;
+        return {QSize(220, h + 20), QSize(215, h + 14), std::move(lines)};
+    }
+    // One line, in the box less its margins.
+    return {QSize(w + 26, 40), QSize(w + 24, 35), TextMeasure::layOutPlainText(text, font, w + 10)};
 }
 
 // The text with its emoticon codes as pictures, in the system font 15 with a line spacing
@@ -279,6 +289,8 @@ void chatViewController::viewDidLoad()
     // does not come up by itself.
     view()->setFocusPolicy(Qt::StrongFocus);
     m_theScrollView->setDelegate(this);
+    // A pull at the top asks for older messages, however short the conversation.
+    m_theScrollView->setBouncesAtTop(true);
     connect(m_theScrollView, &ScrollView::contentOffsetChanged, this, [this] { layoutVisibleRows(); });
     m_expressionScrollView->setDelegate(this);
     m_inputTextField->setDelegate(this);
@@ -405,7 +417,7 @@ void chatViewController::drawChatScrollView(const QList<chatRecordRule> &page)
         }
         ChatLine row;
         row.y = y;
-        row.height = rowHeight(record);
+        row.height = rowHeight(record, &row.text);
         row.page = m_pageIndex;
         row.record = record;
         row.bubbleKind = record.fromUserId == ownId() ? kOwn : kFriend;
@@ -442,7 +454,7 @@ void chatViewController::appendLines(const QList<chatRecordRule> &records, const
     for (const chatRecordRule &record : records) {
         ChatLine row;
         row.y = m_theScrollViewHeight;
-        row.height = rowHeight(record);
+        row.height = rowHeight(record, &row.text);
         row.record = record;
         row.bubbleKind = kind;
         m_lines.append(row);
@@ -514,7 +526,7 @@ void chatViewController::layoutVisibleRows()
             const QString identifier = rowIdentifier(line.record, own);
             QList<QWidget *> &spare = m_reusable[identifier];
             w = spare.isEmpty() ? newRow(identifier, own, content) : spare.takeLast();
-            fillRow(w, line.record);
+            fillRow(w, line.record, &line.text);
             w->move(0, line.y);
         }
         w->show();
@@ -538,7 +550,7 @@ void chatViewController::recycleAll()
         recycle(index);
 }
 
-int chatViewController::rowHeight(const chatRecordRule &record)
+int chatViewController::rowHeight(const chatRecordRule &record, ChatTextBubble *text)
 {
     switch (rowStyle(record)) {
     case RowStyle::Picture: return 97;
@@ -549,7 +561,11 @@ int chatViewController::rowHeight(const chatRecordRule &record)
     }
     case RowStyle::Text: break;
     }
-    return textBubble(record.content, false).bubble.height() + 15;
+    ChatTextBubble bubble = textBubble(record.content);
+    const int height = bubble.bubble.height() + 15;
+    if (text)
+        *text = std::move(bubble);
+    return height;
 }
 
 QWidget *chatViewController::messageRow(const chatRecordRule &record, const QString &kind, QWidget *parent, int *height)
@@ -627,13 +643,14 @@ QWidget *chatViewController::newRow(const QString &identifier, bool own, QWidget
     return row;
 }
 
-void chatViewController::fillRow(QWidget *row, const chatRecordRule &record)
+void chatViewController::fillRow(QWidget *row, const chatRecordRule &record, const ChatTextBubble *text)
 {
     auto *b = row->findChild<bubble *>(QString(), Qt::FindDirectChildrenOnly);
     const bool own = b->leftORright == kOwn;
     switch (styleOf(row->property(kReuseProperty).toString())) {
     case RowStyle::Text:
-        fillTextBubble(b, record.content, own);
+        // Laid out when the line was measured; a row made on its own lays its text out here.
+        fillTextBubble(b, text && text->lines ? *text : textBubble(record.content), own);
         break;
     case RowStyle::Expression:
         fillExpressionBubble(b, record.content, own);
@@ -649,13 +666,12 @@ void chatViewController::fillRow(QWidget *row, const chatRecordRule &record)
     row->resize(320, b->height() + 15);
 }
 
-void chatViewController::fillTextBubble(QWidget *b, const QString &text, bool own)
+void chatViewController::fillTextBubble(QWidget *b, const ChatTextBubble &text, bool own)
 {
-    const TextBubble size = textBubble(text, own);
     auto *box = b->findChild<TextView *>();
-    box->setText(text);
-    box->setGeometry(size.box);
-    b->resize(size.bubble);
+    box->setLaidOutText(text.lines);
+    box->setGeometry(QRect(QPoint(own ? 0 : 10, 0), text.box));
+    b->resize(text.bubble);
 }
 
 QSize chatViewController::expressionLabelSize(const QString &text)

@@ -17,11 +17,21 @@
 #include "Models.h"
 #include "ScrollView.h"
 #include "TextField.h"
+#include "TextMeasure.h"
 #include "socketDelegate.h"
 #include "socketViewController.h"
 
 struct Notification;
 class EmoteTextLabel;
+
+// A plain text's bubble, laid out once: the bubble's size, the text box's and the lines the
+// box shows.
+struct ChatTextBubble
+{
+    QSize bubble;
+    QSize box;
+    TextMeasure::PlainTextPtr lines;
+};
 
 // One line of a conversation as laid out in the message area: a time label or a message's
 // row. Only the lines in view have widgets.
@@ -35,6 +45,7 @@ struct ChatLine
     QString time;   // Time: the label's text
     chatRecordRule record;
     QString bubbleKind; // Message: chatViewController::kOwn or kFriend
+    ChatTextBubble text; // Message of plain text: measured with the line, shown as measured
 };
 
 // The conversation with one friend: the stored messages newest page first (older pages on
@@ -128,11 +139,11 @@ protected:
 private:
     QString ownId() const;
     QWidget *newRow(const QString &identifier, bool own, QWidget *parent);
-    void fillRow(QWidget *row, const chatRecordRule &record);
-    void fillTextBubble(QWidget *bubbleView, const QString &text, bool own);
+    void fillRow(QWidget *row, const chatRecordRule &record, const ChatTextBubble *text = nullptr);
+    void fillTextBubble(QWidget *bubbleView, const ChatTextBubble &text, bool own);
     void fillExpressionBubble(QWidget *bubbleView, const QString &text, bool own);
     void fillImageBubble(QWidget *bubbleView, const QString &fileName);
-    int rowHeight(const chatRecordRule &record);
+    int rowHeight(const chatRecordRule &record, ChatTextBubble *text = nullptr);
     QSize expressionLabelSize(const QString &text);
     void drawChatScrollView(const QList<chatRecordRule> &page);
     void appendRow(const chatRecordRule &record, const QString &kind);

@@ -115,7 +115,7 @@ bool ScrollView::canScrollAlong(const QPoint &delta) const
         return false;
     if (std::abs(delta.x()) >= std::abs(delta.y()))
         return m_contentSize.width() > width();
-    return m_contentSize.height() > height();
+    return m_contentSize.height() > height() || m_bouncesAtTop;
 }
 
 bool ScrollView::event(QEvent *event)
@@ -277,8 +277,12 @@ bool ScrollView::eventFilter(QObject *watched, QEvent *event)
         if (!m_tracking || me->button() != Qt::LeftButton)
             return false;
         m_tracking = false;
-        if (!m_dragging)
+        if (!m_dragging) {
+            // A touch that stopped the spring back lets the content go back to the top.
+            if (m_offset.y() < 0)
+                settle();
             return false;
+        }
         endDrag();
         return true;
     default:
@@ -311,9 +315,13 @@ void ScrollView::dragTo(const QPoint &globalPos)
     QPoint next = m_pressOffset;
     if (max.x() > 0)
         next.setX(m_pressOffset.x() - delta.x());
-    if (max.y() > 0)
+    if (max.y() > 0 || m_bouncesAtTop)
         next.setY(m_pressOffset.y() - delta.y());
+    const int pulled = next.y();
     next = clamped(next);
+    // Past the top, the content follows the finger by half the distance.
+    if (m_bouncesAtTop && pulled < 0)
+        next.setY(pulled / 2);
 
     const qint64 elapsed = qMax<qint64>(1, m_moveClock.restart());
     const QPoint step = globalPos - m_lastGlobal;
@@ -358,8 +366,13 @@ void ScrollView::endDrag()
     const bool willDecelerate = target != m_offset;
     if (m_delegate)
         m_delegate->scrollViewDidEndDragging(this, willDecelerate);
-    if (!willDecelerate)
-        return;
+    if (willDecelerate)
+        settle();
+}
+
+void ScrollView::settle()
+{
+    const QPoint target = restingOffsetAfterDrag();
     if (Environment::instance().animationsEnabled()) {
         startAnimation(target, m_paging ? kPageSettleMsecs : kScrollAnimationMsecs, AnimationKind::Decelerating);
         return;

@@ -36,6 +36,12 @@ public:
 // that can scroll along the drag's direction takes the drag. The wheel scrolls views
 // without paging.
 //
+// A view that bounces at the top (setBouncesAtTop) takes vertical drags whatever its
+// content's height: pulled down past the top, the content follows the finger by half the
+// distance, and when let go it springs back to the top. The spring back is the movement that
+// follows the drag: scrollViewDidEndDragging with willDecelerate, then
+// scrollViewDidEndDecelerating at the top.
+//
 // Usable from layouts as class="ScrollView" with the properties contentSize,
 // pagingEnabled, scrollEnabled and tag.
 class ScrollView : public QWidget
@@ -88,6 +94,8 @@ public:
     void setPagingEnabled(bool on) { m_paging = on; }
     bool isScrollEnabled() const { return m_scrollEnabled; }
     void setScrollEnabled(bool on) { m_scrollEnabled = on; }
+    bool bouncesAtTop() const { return m_bouncesAtTop; }
+    void setBouncesAtTop(bool on) { m_bouncesAtTop = on; }
 
     bool isDragging() const { return m_dragging; }
     bool isDecelerating() const { return m_decelerating; }
@@ -121,6 +129,7 @@ private:
     void beginDrag();
     void dragTo(const QPoint &globalPos);
     void endDrag();
+    void settle();
     QPoint clamped(const QPoint &offset) const;
     QPoint restingOffsetAfterDrag() const;
 
@@ -131,6 +140,7 @@ private:
     QPoint m_offset;
     bool m_paging = false;
     bool m_scrollEnabled = true;
+    bool m_bouncesAtTop = false;
     int m_tag = 0;
 
     QVariantAnimation *m_animation = nullptr;

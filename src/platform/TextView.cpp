@@ -1,5 +1,7 @@
 #include "TextView.h"
 
+#include <QPainter>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -9,6 +11,34 @@ TextView::TextView(QWidget *parent) : QTextEdit(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QTextEdit::WidgetWidth);
+}
+
+void TextView::setText(const QString &text)
+{
+    m_laidOut.reset();
+    setPlainText(text);
+}
+
+void TextView::setLaidOutText(const TextMeasure::PlainTextPtr &text)
+{
+    if (text == m_laidOut)
+        return;
+    if (!m_laidOut && !document()->isEmpty())
+        document()->clear();
+    m_laidOut = text;
+    viewport()->update();
+}
+
+void TextView::paintEvent(QPaintEvent *event)
+{
+    if (!m_laidOut) {
+        QTextEdit::paintEvent(event);
+        return;
+    }
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    const qreal margin = document()->documentMargin();
+    TextMeasure::draw(&painter, *m_laidOut, QPointF(margin, margin), QRectF(event->rect()));
 }
 
 void TextView::setEditable(bool on)

@@ -2,15 +2,20 @@
 // receiving text, emoticons and pictures, the panels, and what leaving the screen does.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 
+#include "../common/TimeLimit.h"
 #include "AccountService.h"
 #include "ActivityIndicator.h"
 #include "AppDelegate.h"
@@ -38,6 +43,7 @@
 #include "ScreenRegistry.h"
 #include "StandinFixture.h"
 #include "TextField.h"
+#include "TextMeasure.h"
 #include "TextView.h"
 #include "Timer.h"
 #include "Toast.h"
@@ -71,6 +77,14 @@ QString at(int secondsAfter)
 
 // The frame without its time text, for comparing what was sent with what is expected.
 QByteArray timeless(const QByteArray &frame) { return ChatServerService::withTime(frame, QByteArray()); }
+
+// The font of a text bubble.
+QFont box15()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(15);
+    return f;
+}
 
 class ChatScreenTest : public StandinFixture
 {
@@ -185,6 +199,16 @@ protected:
         chat->scrollViewDidEndDecelerating(chat->theScrollView());
         ASSERT_NE(chat->loadMoreTimer(), nullptr);
         chat->loadMoreTimer()->fire();
+    }
+    // Pulls the message area down by dy from its middle with the mouse, in small steps.
+    static void pullDown(chatViewController *chat, int dy)
+    {
+        ScrollView *area = chat->theScrollView();
+        const QPoint p = area->rect().center();
+        QTest::mousePress(area, Qt::LeftButton, {}, p);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(area, p + QPoint(0, dy * i / 4));
+        QTest::mouseRelease(area, Qt::LeftButton, {}, p + QPoint(0, dy));
     }
     static QStringList contents(const QList<chatRecordRule> &list)
     {
@@ -341,6 +365,112 @@ TEST_F(ChatScreenTest, LiveTrafficNeitherRepeatsNorSkipsOlderPages)
     EXPECT_FALSE(pending) << "gone with the screen";
 }
 
+TEST_F(ChatScreenTest, APullAtTheTopLoadsTheOlderPageWhateverTheContentsHeight)
+{
+    // An empty conversation is shorter than the area: a pull shows the indicator, the area
+    // springs back, and the next page loads.
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    ASSERT_LE(chat->theScrollView()->contentSize().height(), chat->theScrollView()->height());
+    pullDown(chat, 120);
+    ASSERT_TRUE(chat->loadMoreTimer()) << "a pull on a short conversation";
+    EXPECT_TRUE(chat->activityIndicator()->isVisible());
+    EXPECT_TRUE(chat->activityIndicator()->isAnimating());
+    EXPECT_EQ(chat->theScrollView()->contentOffset(), QPoint(0, 0));
+    chat->loadMoreTimer()->fire();
+    EXPECT_EQ(chat->pageIndex(), 2);
+    EXPECT_FALSE(chat->activityIndicator()->isVisible());
+    home->dismissViewControllerAnimated(false);
+    flushDeletes();
+
+    // Eleven stored, the area scrolled to its top (as it is after reopening a conversation
+    // that fits): a pull loads the eleventh once, and what was at the top stays in its place.
+    for (int i = 0; i <= 10; ++i)
+        store(message(kFriend, kMe, QStringLiteral("m%1").arg(i), at(400 * i)));
+    chat = open();
+    ASSERT_TRUE(chat);
+    ScrollView *area = chat->theScrollView();
+    area->setContentOffset(QPoint(0, 0));
+    const auto screenY = [&](const QString &content) {
+        for (const ChatLine &line : chat->lines()) {
+            if (line.kind == ChatLine::Message && line.record.content == content)
+                return line.y - area->contentOffset().y();
+        }
+        return INT_MIN;
+    };
+    const int before = screenY(QStringLiteral("m1"));
+    pullDown(chat, 120);
+    ASSERT_TRUE(chat->loadMoreTimer()) << "a pull with the area at its top";
+    pullDown(chat, 120);
+    chat->loadMoreTimer()->fire();
+    EXPECT_EQ(contents(chat->chatRecordArray()), QString("m10 m9 m8 m7 m6 m5 m4 m3 m2 m1 m0").split(' '));
+    EXPECT_EQ(count(chat, "friendRow"), 11) << "loaded once";
+    EXPECT_EQ(screenY(QStringLiteral("m1")), before) << "the view stays put";
+    EXPECT_FALSE(chat->loadMoreTimer());
+}
+
+TEST_F(ChatScreenTest, LongTextsWithoutBreakPointsAreMeasuredAndShownInLinearTime)
+{
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    // Whether the row of `text` is in view showing all of it.
+    const auto shows = [](chatViewController *screen, const QString &text) {
+        for (int i = 0; i < screen->lines().size(); ++i) {
+            if (screen->lines().at(i).record.content != text)
+                continue;
+            QWidget *row = screen->widgetForLine(i);
+            auto *box = row ? row->findChild<TextView *>() : nullptr;
+            // A line holds fewer than 40 of the letters.
+            return box && box->isVisible() && box->text() == text && box->height() > text.size() / 40 * 15;
+        }
+        return false;
+    };
+    const struct
+    {
+        const char *name;
+        int size;
+        unsigned limitSeconds;
+    } cases[] = {
+        {"100 KB", 100 * 1024, 5},
+        {"1 MB", 1024 * 1024, 15},
+    };
+    for (const auto &c : cases) {
+        // The child has this thread only: nothing left over may wait for another.
+        QCoreApplication::processEvents();
+        flushDeletes();
+        QThreadPool::globalInstance()->waitForDone();
+        const LimitedRun run = runLimited([&] {
+            const QString text(c.size, QChar(u'a'));
+            // Arriving in the open chat.
+            chat->socketReadSuccess(3, {{"content", QVariant::fromValue(message(kFriend, kMe, text, at(0)))}});
+            QCoreApplication::processEvents();
+            if (!shows(chat, text))
+                return false;
+            // Pushed out of view by short ones, then scrolled back into view.
+            for (int i = 0; i < 30; ++i)
+                chat->socketReadSuccess(3, {{"content", QVariant::fromValue(message(kFriend, kMe, "嗯", at(i)))}});
+            QCoreApplication::processEvents();
+            if (shows(chat, text))
+                return false;
+            chat->theScrollView()->setContentOffset(QPoint(0, 0));
+            QCoreApplication::processEvents();
+            if (!shows(chat, text))
+                return false;
+            // Stored, and shown when the chat is opened again.
+            if (!DBOperator::coreDataInsertChatRecord(message(kFriend, kMe, text, at(10000)), context))
+                return false;
+            home->dismissViewControllerAnimated(false);
+            flushDeletes();
+            chatViewController *again = open();
+            QCoreApplication::processEvents();
+            return again && shows(again, text);
+        }, c.limitSeconds);
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
+}
+
 TEST_F(ChatScreenTest, TextGoesOutStoredAndShownOnlyWhenConnected)
 {
     chatViewController *chat = open();
@@ -455,6 +585,7 @@ TEST_F(ChatScreenTest, BubblesTakeTheirSizeFromTheText)
         {QStringLiteral("子龙，明日辰时长坂坡集合，带上青釭剑，莫要误了时辰。主公有令，违者军法处置！"), true},
         {QStringLiteral("第一行\n第二行"), true},
     };
+    const QFontMetricsF metrics(box15());
     for (const auto &c : cases) {
         int h = 0;
         QWidget *row = chat->messageRow(message(kFriend, kMe, c.text, at(0)), chatViewController::kFriend, nullptr, &h);
@@ -462,18 +593,28 @@ TEST_F(ChatScreenTest, BubblesTakeTheirSizeFromTheText)
         ASSERT_TRUE(b);
         auto *box = b->findChild<TextView *>();
         ASSERT_TRUE(box);
-        box->document()->setTextWidth(box->viewport()->width());
-        const int needed = int(std::ceil(box->document()->size().height()));
-        EXPECT_LE(needed, box->height()) << "cut: " << c.text.toStdString();
-        EXPECT_GE(needed + 20, box->height()) << "no blank lines: " << c.text.toStdString();
+        // The box shows the lines it was measured with, every one within its margins.
+        const TextMeasure::PlainTextPtr laid = box->laidOutText();
+        ASSERT_TRUE(laid) << c.text.toStdString();
+        EXPECT_EQ(box->text(), c.text);
+        ASSERT_FALSE(laid->lines.isEmpty());
+        EXPECT_EQ(laid->lines.last().start + laid->lines.last().length, c.text.size());
+        for (const TextMeasure::Line &line : laid->lines) {
+            const QString shown = c.text.mid(line.start, line.length).trimmed();
+            EXPECT_LE(metrics.horizontalAdvance(shown), box->width() - 14 + 0.5) << "cut: " << shown.toStdString();
+        }
         EXPECT_EQ(b->pos(), QPoint(50, 5));
         EXPECT_EQ(box->pos(), QPoint(10, 0));
         if (c.wrapped) {
             EXPECT_EQ(b->width(), 220) << c.text.toStdString();
             EXPECT_EQ(box->size(), QSize(215, b->height() - 6)) << c.text.toStdString();
+            EXPECT_EQ(laid->width, 195);
+            EXPECT_EQ(laid->height + 14, box->height()) << "every line, no blank ones: " << c.text.toStdString();
         } else {
             EXPECT_EQ(b->height(), 40) << c.text.toStdString();
             EXPECT_EQ(box->size(), QSize(b->width() - 2, 35)) << c.text.toStdString();
+            EXPECT_EQ(laid->lines.size(), 1);
+            EXPECT_LE(laid->height + 14, box->height()) << c.text.toStdString();
         }
         EXPECT_EQ(h, b->height() + 15);
         delete row;
