@@ -811,10 +811,117 @@ private:
     int m_before = 0;   // characters before the front
 };
 
-// ---- Codes in one pass ------------------------------------------------------------------------
-// When no removal can join characters into a further code, removing each code where it stands,
-// from left to right, gives the same text: this scan does that, and gives up (nothing) at the
-// first sign of anything else.
+// ---- The common case in one pass ------------------------------------------------------------
+// When no piece starts inside another and no removal can join characters into a new piece,
+// removing each piece where it stands, from left to right, gives the same text: these scans
+// do that, and give up (nothing) at the first sign of anything else.
+
+// Calls visit(start, open, close) for each segment of the text up to and including a ">"
+// (close), with the position of its "<" (-1 without); false, and no further calls, at a
+// segment that holds two "<".
+template<typename Visit>
+bool forEachSegment(const QString &text, Visit visit)
+{
+    qsizetype segment = 0;
+    qsizetype open = -1;
+    int opens = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'<') {
+            if (opens++ == 0)
+                open = i;
+        } else if (text[i] == u'>') {
+            if (opens > 1)
+                return false;
+            visit(segment, opens ? open : qsizetype(-1), i);
+            segment = i + 1;
+            opens = 0;
+        }
+    }
+    return true;
+}
+
+// Tags: fine when no segment holds two "<".
+std::optional<QString> removeLoneTags(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype rest = 0;
+    const bool lone = forEachSegment(text, [&](qsizetype start, qsizetype open, qsizetype close) {
+        out.append(QStringView(text).mid(start, (open >= 0 ? open : close + 1) - start));
+        rest = close + 1;
+    });
+    if (!lone)
+        return std::nullopt;
+    out.append(QStringView(text).mid(rest));
+    return out;
+}
+
+// The tags taken while "<Value" remains: fine when no segment holds two "<". Then the first
+// "<" is always that of the next tag not yet taken, and "<Value" occurs only inside tags
+// and after the last ">".
+std::optional<QStringList> loneValueTags(const QString &text)
+{
+    static const QString valueTag = QStringLiteral("<Value");
+    QList<QStringView> order;
+    QHash<QStringView, int> counts;
+    const bool lone = forEachSegment(text, [&](qsizetype, qsizetype open, qsizetype close) {
+        if (open < 0)
+            return;
+        const QStringView tag = QStringView(text).mid(open, close - open + 1);
+        int &count = counts[tag];
+        if (count++ == 0)
+            order << tag;
+    });
+    if (!lone)
+        return std::nullopt;
+    qsizetype remaining = text.count(valueTag);
+    QStringList tags;
+    for (const QStringView tag : order) {
+        if (remaining <= 0)
+            break;
+        tags << tag.toString();
+        remaining -= counts.value(tag) * tag.count(valueTag);
+    }
+    return tags;
+}
+
+// Spans: fine when no segment (up to a "|e") holds two "|p" and no removal leaves a "|"
+// right before a "p" or an "e".
+std::optional<QString> removeLoneSpans(const QString &text)
+{
+    const qsizetype n = text.size();
+    QString out;
+    out.reserve(n);
+    qsizetype segment = 0;
+    qsizetype open = -1;
+    int opens = 0;
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (text[i] != u'|')
+            continue;
+        if (text[i + 1] == u'p') {
+            if (opens++ == 0)
+                open = i;
+            ++i;
+        } else if (text[i + 1] == u'e') {
+            if (opens > 1)
+                return std::nullopt;
+            if (opens == 1) {
+                out.append(QStringView(text).mid(segment, open - segment));
+                const QChar after = i + 2 < n ? text[i + 2] : QChar();
+                if (!out.isEmpty() && out.back() == u'|' && (after == u'p' || after == u'e'))
+                    return std::nullopt;
+            } else {
+                out.append(QStringView(text).mid(segment, i + 2 - segment));
+            }
+            segment = i + 2;
+            opens = 0;
+            ++i;
+        }
+    }
+    out.append(QStringView(text).mid(segment));
+    return out;
+}
+
 
 // Ten-character codes: fine when no code removed holds a further "|", and no "|" kept lies
 // within nine characters before a code removed. The first "|" is a code while the text from
@@ -888,6 +995,8 @@ QString TextCleaning::removeTags(const QString &text)
 {
     if (!text.contains(QLatin1Char('<')))
         return text;
+    if (std::optional<QString> simple = removeLoneTags(text))
+        return *simple;
     const WorkspaceRelease release;
     const quint64 base = hashBase();
     Pieces pieces;
@@ -916,6 +1025,8 @@ QStringList TextCleaning::takeValueTags(const QString &text)
     static const QString valueTag = QStringLiteral("<Value");
     if (!text.contains(valueTag))
         return {};
+    if (std::optional<QStringList> simple = loneValueTags(text))
+        return *simple;
     const WorkspaceRelease release;
     Pieces pieces;
     SegmentStack stack(text, Marks::Angle, &pieces, hashBase(), true, true);
@@ -941,6 +1052,8 @@ QString TextCleaning::removeHiddenSpans(const QString &text)
 {
     if (!text.contains(QLatin1String("|p")))
         return text;
+    if (std::optional<QString> simple = removeLoneSpans(text))
+        return *simple;
     const WorkspaceRelease release;
     Pieces pieces;
     SegmentStack stack(text, Marks::Span, &pieces, hashBase(), true, false);
