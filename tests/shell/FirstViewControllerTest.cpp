@@ -618,7 +618,7 @@ TEST_F(FirstViewControllerTest, TheUpdateOfferAndTodaysActivitiesComeOneAtATime)
     {
         UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
         UserDefaults::standard().remove(QStringLiteral("checkFlagToday"));
-        standin().setMethodFault(today, StandinFault::Delay, 400);
+        standin().setMethodFault(today, StandinFault::Delay, 1000);
         FirstViewController *home = showHome();
         coverAndReturn(home);
         ASSERT_TRUE(waitFor([&] { return offer() != nullptr; }));
@@ -638,7 +638,7 @@ TEST_F(FirstViewControllerTest, TheUpdateOfferAndTodaysActivitiesComeOneAtATime)
         UserDefaults::standard().remove(QStringLiteral("todayActivityShowFlag"));
         UserDefaults::standard().remove(QStringLiteral("checkFlagToday"));
         standin().setMethodFault(today, StandinFault::Delay, 200);
-        standin().setMethodFault(check, StandinFault::Delay, 600);
+        standin().setMethodFault(check, StandinFault::Delay, 1200);
         FirstViewController *home = showHome();
         coverAndReturn(home);
         ASSERT_TRUE(waitFor([&] { return opened(QStringLiteral("todayActViewController")); }));
