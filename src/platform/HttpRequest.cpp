@@ -160,12 +160,29 @@ void HttpRequest::sendAttempt()
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpRequest::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &HttpRequest::onReplyFinished);
     // Counted from the start and never restarted by data: a reply that trickles in must not
-    // keep a request open. A download is checked once per period instead (onTimeout).
-    const double msecs = m_timeOutSeconds * 1000.0 * Environment::instance().httpTimeoutScale();
+    // keep a request open. A download's body must begin within it too; from its first byte
+    // on, the download is judged once per period instead (onTimeout).
     m_periodStartBytes = 0;
-    m_timer.setSingleShot(!isDownload());
-    m_timer.setInterval(int(qBound(1.0, msecs, 2147483647.0)));
+    m_bodyStarted = false;
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(timeOutMsecs());
     m_timer.start();
+}
+
+int HttpRequest::timeOutMsecs() const
+{
+    const double msecs = m_timeOutSeconds * 1000.0 * Environment::instance().httpTimeoutScale();
+    return int(qBound(1.0, msecs, 2147483647.0));
+}
+
+qint64 HttpRequest::expectedBodyBytes() const
+{
+    // The declared length counts the bytes on the wire; a compressed body is counted once
+    // inflated, so its length is not known beforehand.
+    if (!m_reply || !m_reply->rawHeader("Content-Encoding").isEmpty())
+        return -1;
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
 }
 
 void HttpRequest::onMetaData()
@@ -192,6 +209,14 @@ void HttpRequest::onReadyRead()
         m_tooLarge = true;
         m_data.clear();
         m_reply->abort();
+        return;
+    }
+    if (!m_bodyStarted && !m_data.isEmpty() && isDownload()) {
+        // The body has begun: the first period of a download starts with its first byte.
+        m_bodyStarted = true;
+        m_periodStartBytes = 0;
+        m_timer.setSingleShot(false);
+        m_timer.start(timeOutMsecs());
     }
 }
 
@@ -199,9 +224,16 @@ void HttpRequest::onTimeout()
 {
     if (!m_reply)
         return;
-    if (isDownload()) {
+    if (m_bodyStarted) {
+        // A period passes when it brought kMinDownloadBytesPerTimeOut, or, for a body of
+        // known length, at least what is still missing of it: at that pace the rest comes
+        // within the next period. Each period that passes thus brings 16 KB or at least half
+        // of what was left; a steady trickle fails at the end of the first period, unless
+        // what it has left is so little that it ends within the second.
         const qint64 received = m_data.size();
-        if (received - m_periodStartBytes >= kMinDownloadBytesPerTimeOut) {
+        const qint64 brought = received - m_periodStartBytes;
+        const qint64 expected = expectedBodyBytes();
+        if (brought >= kMinDownloadBytesPerTimeOut || (expected >= 0 && brought > 0 && brought >= expected - received)) {
             m_periodStartBytes = received;
             return;
         }

@@ -22,9 +22,12 @@ class QNetworkReply;
 //   - a transport error (no connection, reset, bad host ...),
 //   - its time-out, timeOutSeconds() (10 s by default) times Environment::httpTimeoutScale():
 //     a request that has not ended that long after its start, however its reply trickles
-//     in; a download (isDownload()) instead once less than kMinDownloadBytesPerTimeOut
-//     arrived in the last time-out period, so a large file on a slow line keeps going
-//     while a stalled or trickling one does not,
+//     in. A download (isDownload()) must have the first byte of its body by then; from that
+//     byte on it is judged per time-out period instead, and fails in the first period that
+//     brought less than kMinDownloadBytesPerTimeOut and, for a body of known length, less
+//     than what is still missing of it. So a large file on a slow line, or a small picture
+//     that takes a little longer than a period, keeps going, while a stalled or trickling
+//     reply ends by the end of its second period,
 //   - a reply whose status is not 2xx: the server said the request did not succeed, so the
 //     caller takes its failure path; the status and body stay readable,
 //   - a body that cannot be decompressed (Qt asks for gzip and deflate and inflates them,
@@ -161,6 +164,9 @@ private:
     void onMetaData();
     void onReplyFinished();
     void onTimeout();
+    int timeOutMsecs() const;
+    // The body's length as declared by an uncompressed reply, -1 when not known.
+    qint64 expectedBodyBytes() const;
     void onPictureDecoded(const QImage &image);
     void land();
     void succeed();
@@ -197,6 +203,7 @@ private:
     bool m_done = false;
     bool m_cancelled = false;
     bool m_timedOut = false;
+    bool m_bodyStarted = false;    // a download's body has begun: periods are judged
     qint64 m_periodStartBytes = 0; // body bytes received when the time-out period began
     int m_status = 0;
     QByteArray m_data;

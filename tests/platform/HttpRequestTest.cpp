@@ -1,5 +1,6 @@
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -360,6 +361,75 @@ TEST_F(HttpRequestTest, TimeOutsHoldAgainstTricklingReplies)
         EXPECT_EQ(request.error(), c.ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
         if (c.toFile) {
             EXPECT_EQ(QFileInfo::exists(dest), c.ok);
+        }
+    }
+}
+
+TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
+{
+    // The 10 s time-out scaled to T = 400 ms, so a second of the real line is T / 10. A
+    // download's first period starts at its body's first byte (the reply must still begin
+    // within T); a period passes with 16 KB, or with at least what is still missing.
+    Environment::instance().setHttpTimeoutScale(0.04);
+    const int T = 400;
+    // A catalogue delta whose server starts after 8 s and then sends 4 KB a second.
+    server.route("/delta", {200, QByteArray(120 * 1024, 'd'), {}, false, 4 * 1024, T / 10, 8 * T / 10});
+    // An 11.3 KB picture at 1 KB a second: a period brings 10 KB, the rest comes in the next.
+    QImage noise(64, 60, QImage::Format_RGB888);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 101) % 256));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "BMP"));
+    ASSERT_GT(bmp.size(), 11 * 1024);
+    server.route("/slowpicture", {200, bmp, {}, false, 1024, T / 10});
+    // One byte every half second; a body that has not begun within T; a reply that has not.
+    server.route("/trickle", {200, QByteArray(2000, 't'), {}, false, 1, T / 20});
+    server.route("/lateBody", {200, QByteArray(64 * 1024, 'l'), {}, false, 64 * 1024, 3 * T});
+    server.route("/lateReply", {200, QByteArray(64 * 1024, 'r'), {}, false, 0, 0, 3 * T / 2});
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        bool picture; // to a file, as a picture; else a large data set in memory
+        qsizetype bytes; // the body, when it comes whole; 0 when the request fails
+    };
+    const Case cases[] = {
+        {"delta starting late, then steady", "/delta", false, 120 * 1024},
+        {"small picture a little slower than a period", "/slowpicture", true, bmp.size()},
+        {"reply trickling", "/trickle", true, 0},
+        {"body not begun within the time-out", "/lateBody", false, 0},
+        {"reply not begun within the time-out", "/lateReply", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString dest = dir.path() + QStringLiteral("/f.bin");
+        RecordingDelegate d;
+        HttpRequest request(server.url(QString::fromLatin1(c.path)));
+        request.setDelegate(&d);
+        if (c.picture) {
+            request.setDownloadDestinationPath(dest);
+            request.setRequiresImage(true);
+        } else {
+            request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(runToEnd(request)) << "still open";
+        const bool ok = c.bytes > 0;
+        ASSERT_EQ(d.events.size(), 1);
+        EXPECT_EQ(d.events[0].kind, ok ? "finished" : "failed");
+        EXPECT_EQ(request.error(), ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
+        if (ok)
+            EXPECT_EQ(request.responseData().size(), c.bytes);
+        else
+            EXPECT_LT(clock.elapsed(), 2 * T) << "ends within two periods";
+        if (c.picture) {
+            EXPECT_EQ(QFileInfo::exists(dest), ok);
+            EXPECT_EQ(request.responseImage().isNull(), !ok);
         }
     }
 }

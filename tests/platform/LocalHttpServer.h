@@ -1,8 +1,8 @@
 #pragma once
 
 // A tiny HTTP/1.1 server on 127.0.0.1 for the client tests: fixed replies by path, every
-// request recorded, paths that never answer (for time-outs and cancels) and paths whose
-// body trickles out a few bytes at a time.
+// request recorded, paths that never answer (for time-outs and cancels), paths that answer
+// late, and paths whose body trickles out a few bytes at a time.
 #include <QHash>
 #include <utility>
 #include <QList>
@@ -22,6 +22,7 @@ public:
         bool hang = false; // read the request, answer only through answerHeld()
         int trickleBytes = 0; // when set, the body goes out this many bytes ...
         int trickleMs = 0;    // ... every this many milliseconds
+        int delayMs = 0;      // the reply begins this long after the request came in
     };
     struct Received
     {
@@ -81,10 +82,13 @@ private:
         m_received.append(r);
         const QByteArray path = r.target.left(r.target.indexOf('?') < 0 ? r.target.size() : r.target.indexOf('?'));
         const Reply reply = m_routes.value(path, Reply{404, "not found", {}, false});
-        if (reply.hang)
+        if (reply.hang) {
             m_held.append(s);
-        else
+        } else if (reply.delayMs > 0) {
+            QTimer::singleShot(reply.delayMs, s, [this, s, reply] { answer(s, reply); });
+        } else {
             answer(s, reply);
+        }
     }
 
     void answer(QTcpSocket *s, const Reply &reply)
