@@ -5,7 +5,12 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #ifndef SHUANGLAN_DEFAULT_BUNDLE_DIR
 #define SHUANGLAN_DEFAULT_BUNDLE_DIR ""
@@ -13,6 +18,52 @@
 #ifndef SHUANGLAN_CLIENT_VERSION
 #define SHUANGLAN_CLIENT_VERSION "0"
 #endif
+
+namespace {
+
+// Makes every entry below the open folder dirFd owner-only: folders 0700, other entries 0600
+// (an owner's execute bit stays). Symbolic links are neither changed nor followed, and a
+// folder is entered only through a descriptor opened without following links, so nothing
+// outside the tree is touched even when an entry is swapped for a link meanwhile. Entries
+// that cannot be changed (another owner's), and folders nested more than 64 deep, are left
+// as they are.
+void makeOwnerOnlyBelow(int dirFd, int depth)
+{
+    if (depth > 64)
+        return;
+    const int listFd = ::dup(dirFd);
+    if (listFd < 0)
+        return;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                continue;
+            if ((st.st_mode & 07777) != S_IRWXU)
+                ::fchmod(sub, S_IRWXU);
+            makeOwnerOnlyBelow(sub, depth + 1);
+            ::close(sub);
+            continue;
+        }
+        const mode_t mode = S_IRUSR | S_IWUSR | (st.st_mode & S_IXUSR);
+        if ((st.st_mode & 07777) != mode)
+            ::fchmodat(dirFd, name, mode, AT_SYMLINK_NOFOLLOW);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
 
 Environment &Environment::instance()
 {
@@ -47,11 +98,19 @@ bool Environment::setHomeDir(const QString &dir, QString *error)
 {
     // What the app keeps in its sandbox (chats, databases, caches, the outbox) is its user's
     // alone: from here on every file and folder this process creates is owner-only (0600 and
-    // 0700; SQLite's journals take their database's mode). A home folder that exists already
-    // keeps its own mode.
+    // 0700; SQLite's journals take their database's mode), and whatever an earlier build left
+    // below the home open to others is made owner-only now, in one pass. A home folder that
+    // exists already keeps its own mode.
     ::umask(S_IRWXG | S_IRWXO);
     const QString abs = QFileInfo(dir).absoluteFilePath();
     m_homeDir = abs;
+    if (!abs.isEmpty() && QDir(abs) != QDir::root() && QDir(abs) != QDir::home()) {
+        const int homeFd = ::open(QFile::encodeName(abs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (homeFd >= 0) {
+            makeOwnerOnlyBelow(homeFd, 0);
+            ::close(homeFd);
+        }
+    }
     const QStringList subdirs = {QStringLiteral("Documents"), QStringLiteral("Library/Caches"),
                                  QStringLiteral("Library/Preferences"), QStringLiteral("tmp")};
     for (const QString &sub : subdirs) {
