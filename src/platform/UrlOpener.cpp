@@ -65,11 +65,17 @@ bool UrlOpener::openURL(const QUrl &url)
     if (!isWebScheme(url.scheme().toLower()))
         qCInfo(lcPlatform, "UrlOpener: open %s", qUtf8Printable(Log::maskSecrets(url.toString())));
     const QUrl page = desktopAddress(url);
-    if (page.isValid() && desktopHandoffEnabled()) {
-        const bool taken = handler() ? handler()(page) : QDesktopServices::openUrl(page);
-        if (!taken)
-            qCWarning(lcPlatform).noquote() << "no desktop browser took" << page.toString(QUrl::RemoveUserInfo);
+    if (!page.isValid())
+        return true;
+    if (!desktopHandoffEnabled()) {
+        // A headless run has no browser to take it: the address goes to the log instead.
+        qCInfo(lcPlatform, "UrlOpener: no desktop browser in this run; the address: %s",
+               qUtf8Printable(Log::maskSecrets(page.toString(QUrl::RemoveUserInfo))));
+        return true;
     }
+    const bool taken = handler() ? handler()(page) : QDesktopServices::openUrl(page);
+    if (!taken)
+        qCWarning(lcPlatform).noquote() << "no desktop browser took" << Log::maskSecrets(page.toString(QUrl::RemoveUserInfo));
     return true;
 }
 

@@ -9,10 +9,10 @@
 // desktop's browser; a store link ("itms-apps", "itms") goes there too, as the https page
 // of the same address, unless a store app is installed; any other scheme opens only when
 // an app for it is installed (Environment::installedSchemes). Every address that was
-// opened is recorded, so tests can see what the app handed on. When the desktop has no
-// browser, the address is written to the log instead. Tests also turn the hand-off to the
-// desktop off (it is off by default on the offscreen platform), or put a handler of their
-// own in its place.
+// opened is recorded, so tests can see what the app handed on. When the hand-off to the
+// desktop is off (it is off by default on the offscreen platform, as in a headless run) or
+// the desktop has no browser, the address the browser would have had is written to the log
+// instead. Tests also turn the hand-off off, or put a handler of their own in its place.
 class UrlOpener
 {
 public:

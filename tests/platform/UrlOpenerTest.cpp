@@ -55,6 +55,29 @@ TEST_F(UrlOpenerTest, DesktopHandoffIsOffOnTheOffscreenPlatformByDefault)
     EXPECT_FALSE(UrlOpener::desktopHandoffEnabled());
 }
 
+QStringList &capturedLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+TEST_F(UrlOpenerTest, AHeadlessRunWritesTheAddressToTheLog)
+{
+    // The new-version link and the store's review page, with no browser to take them.
+    capturedLog().clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        capturedLog().append(text);
+    });
+    const QString update = QStringLiteral("http://127.0.0.1:18080/download/pocket-shuanglan-2.2.0.html");
+    const QString review = QStringLiteral("itunes.apple.com/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=766321408");
+    EXPECT_TRUE(UrlOpener::openURL(QUrl(update)));
+    EXPECT_TRUE(UrlOpener::openURL(QUrl(QStringLiteral("itms-apps://") + review)));
+    qInstallMessageHandler(previous);
+    const QString log = capturedLog().join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(update)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("https://") + review)) << log.toStdString();
+}
+
 TEST_F(UrlOpenerTest, WebAndStoreLinksGoToTheDesktopsBrowser)
 {
     QList<QUrl> handed;
