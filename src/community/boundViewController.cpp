@@ -31,9 +31,17 @@ QString defaultsText(const QString &key)
 
 QString boundViewController::boundPhone(const QString &uid)
 {
-    if (uid.isEmpty() || defaultsText(kBoundPhoneUid) != uid)
+    if (uid.isEmpty())
         return QString();
-    return defaultsText(kBoundPhone);
+    const QString owner = defaultsText(kBoundPhoneUid);
+    const QString phone = defaultsText(kBoundPhone);
+    // Earlier builds stored the number alone, for the one account they signed in. Such a
+    // number is taken as the signed-in account's, once: it is filed under that account.
+    if (owner.isEmpty() && !phone.isEmpty() && uid == defaultsText(QStringLiteral("friend_login_uid"))) {
+        storeBoundPhone(uid, phone);
+        return phone;
+    }
+    return owner == uid ? phone : QString();
 }
 
 void boundViewController::storeBoundPhone(const QString &uid, const QString &phone)

@@ -17,7 +17,7 @@
 // returns to the calendar.
 //
 // The bound number lives in "friend_phoneNum", with the account it belongs to in
-// "friend_phoneNum_uid". The number of the last code request the server accepted is kept
+// "friend_phoneNum_uid" (a number without one is the signed-in account's, see boundPhone). The number of the last code request the server accepted is kept
 // (with its account) in "friend_phoneNum_asked" / "friend_phoneNum_asked_uid" until a
 // binding succeeds, so that a binding on a later screen, or after a restart, stores it.
 class boundViewController : public BaseViewController, public HttpRequestDelegate
@@ -46,7 +46,9 @@ public:
     void requestFinished(HttpRequest *request) override;
     void requestFailed(HttpRequest *request) override;
 
-    // The bound number of account uid ("" when none is stored for it).
+    // The bound number of account uid ("" when none is stored for it). A number stored
+    // without an account (by an earlier build) is filed under the signed-in account on the
+    // first call for it, and so becomes that account's.
     static QString boundPhone(const QString &uid);
     static void storeBoundPhone(const QString &uid, const QString &phone);
 

@@ -145,6 +145,7 @@ void calendarViewController::viewDidLoad()
     setTitle(QStringLiteral("每日签到"));
     buildViews();
 
+    m_accountUid = defaultsText(QStringLiteral("friend_login_uid"));
     m_login = new AccountLogin(this, AccountLoginPolicy::signCalendar(), this);
     if (m_login->start()) {
         loadMyself();
@@ -269,14 +270,85 @@ void calendarViewController::loadMyself()
 
 void calendarViewController::setUserInfo()
 {
-    if (!m_myself.avatar.isEmpty() && m_imageView) {
-        const QString path = BussinessUtil::imagePathByName(m_myself.avatar);
-        if (!path.isEmpty())
-            m_imageView->setImage(Image::fromFile(path));
+    if (m_imageView) {
+        // The account's own picture, or the default one when it has none.
+        const QString path = m_myself.avatar.isEmpty() ? QString() : BussinessUtil::imagePathByName(m_myself.avatar);
+        const QPixmap picture = path.isEmpty() ? QPixmap() : Image::fromFile(path);
+        if (!picture.isNull())
+            m_imageView->setImage(picture);
+        else
+            m_imageView->setImageName(QStringLiteral("friendImage"));
     }
     if (m_userLabel)
         m_userLabel->setText(defaultsText(QStringLiteral("friend_login_uid")));
     showStoredPhone();
+}
+
+void calendarViewController::loginShowUser()
+{
+    // The login page's callback has stored the user id: a new account's screen starts empty.
+    takeAccount();
+    loadMyself();
+    setUserInfo();
+}
+
+void calendarViewController::takeAccount()
+{
+    const QString uid = defaultsText(QStringLiteral("friend_login_uid"));
+    if (uid == m_accountUid)
+        return;
+    m_accountUid = uid;
+    forgetAccount();
+}
+
+void calendarViewController::forgetAccount()
+{
+    // Sign-ins, region, phone and picture were the old account's; the months are asked
+    // again for the new one. The game web site's activities are everyone's and stay.
+    m_signDateArray.clear();
+    m_currentMonthSignArray.clear();
+    m_signmonthArray.clear();
+    m_townArray.clear();
+    m_myself = friendRule();
+    m_aid.clear();
+    if (m_toWnLabel)
+        m_toWnLabel->clear();
+    if (m_townView)
+        m_townView->hide();
+    if (m_townTableView)
+        m_townTableView->reloadData();
+    if (m_calendarView)
+        m_calendarView->markSignDates({});
+    if (m_areaLabel)
+        m_areaLabel->clear();
+    if (m_sumSignLabel)
+        m_sumSignLabel->setText(QStringLiteral("本月累计签到...天"));
+    if (m_continusLabel)
+        m_continusLabel->setText(QStringLiteral("连续签到...天"));
+    if (m_imageView)
+        m_imageView->setImageName(QStringLiteral("friendImage"));
+    showUnsigned();
+    showStoredPhone();
+}
+
+bool calendarViewController::forAnotherAccount(HttpRequest *request)
+{
+    const QString id = QUrlQuery(request->url()).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+    return id != defaultsText(QStringLiteral("friend_login_uid"));
+}
+
+void calendarViewController::askSignInfoAfterLogin()
+{
+    const QString now = BussinessUtil::currentTime();
+    getSignInfo(firstDayOf(now.left(7)), lastDayOf(now.left(7)));
+    // The month on show, when it has no sign info yet (the login lapsed while asking for it,
+    // or another account signed in).
+    if (!m_calendarView || !m_calendarView->currentMonth().isValid())
+        return;
+    const QString shown = m_calendarView->currentMonth().toString(QStringLiteral("yyyy-MM"));
+    const QDateTime firstMoment = BussinessUtil::dateFromString(firstDayOf(shown), QStringLiteral("yyyy-MM-dd"));
+    if (shown != now.left(7) && !m_signmonthArray.contains(shown) && firstMoment.isValid() && firstMoment < Clock::now())
+        getSignInfo(firstDayOf(shown), lastDayOf(shown));
 }
 
 // ---- month view -------------------------------------------------------------------------
@@ -407,7 +479,14 @@ void calendarViewController::requestFinished(HttpRequest *request)
         pictureArrived(request);
         return;
     }
-    switch (request->tag()) {
+    const int tag = request->tag();
+    if ((tag == SignInfoTag || tag == SignTag || tag == BindAreaTag) && forAnotherAccount(request)) {
+        // Asked for an account that is no longer signed in: nothing of it is shown.
+        if (tag != SignInfoTag)
+            hideProgress();
+        return;
+    }
+    switch (tag) {
     case ActivityListTag: activitiesReplied(request); break;
     case SignInfoTag: signInfoReplied(request); break;
     case SignTag: signReplied(request); break;
@@ -536,8 +615,8 @@ void calendarViewController::signInfoReplied(HttpRequest *request)
     m_signmonthArray << month;
 
     UserDefaults &defaults = UserDefaults::standard();
-    // The number belongs to the account the request was for (a new login may have come in
-    // meanwhile); an empty one means it has none.
+    // The number belongs to the account the request was for (the signed-in one: replies for
+    // another are not read); an empty one means it has none.
     boundViewController::storeBoundPhone(QUrlQuery(request->url()).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded),
                                          getStringFromDict(reply, QStringLiteral("phone")));
     showStoredPhone();
@@ -616,6 +695,18 @@ void calendarViewController::showStoredPhone()
         m_phoneNumLabel->setText(maskPhone(boundViewController::boundPhone(defaultsText(QStringLiteral("friend_login_uid")))));
 }
 
+void calendarViewController::showUnsigned()
+{
+    if (!m_signBtn)
+        return;
+    QPalette red = m_signBtn->palette();
+    red.setColor(QPalette::Window, Qt::red);
+    red.setColor(QPalette::Button, Qt::red);
+    m_signBtn->setPalette(red);
+    m_signBtn->setTitle(QStringLiteral("签到"));
+    m_signBtn->setEnabled(true);
+}
+
 void calendarViewController::showSigned()
 {
     QPalette grey = m_signBtn->palette();
@@ -678,9 +769,9 @@ void calendarViewController::socketReadSuccess(int command, const QVariantMap &m
     if (command == 8) {
         if (!m_login || !m_login->socketLoginReply(message))
             return;
+        takeAccount();
         loadMyself();
-        const QString now = BussinessUtil::currentTime();
-        getSignInfo(firstDayOf(now.left(7)), lastDayOf(now.left(7)));
+        askSignInfoAfterLogin();
         const QString uid = defaultsText(QStringLiteral("friend_login_uid"));
         if (AppDelegate *app = AppDelegate::shared()) {
             app->writeData(BussinessUtil::getWriteSOcketData(17, QStringLiteral("server"), 0, uid, 1, 0, 0));

@@ -103,7 +103,7 @@ public:
     ActivityIndicator *activityView() const override { return m_activityView; }
     void setLoginRequest(HttpRequest *request) override { setHttpRequest(request); }
     socketDelegate *loginReceiver() override { return this; }
-    void loginShowUser() override { setUserInfo(); }
+    void loginShowUser() override;
 
     // socketDelegate
     void socketReadSuccess(int command, const QVariantMap &message) override;
@@ -142,6 +142,15 @@ private:
     void showSigned();
     void showStoredPhone();
     void loginAgain();
+    // The signed-in account is the one this screen holds data for; when another one has
+    // signed in, everything held for the old one goes first (forgetAccount).
+    void takeAccount();
+    void forgetAccount();
+    void showUnsigned();
+    // Whether a "userlogin" reply was asked for an account other than the signed-in one.
+    static bool forAnotherAccount(HttpRequest *request);
+    // Asks the sign info of the current month and of the month on show, where missing.
+    void askSignInfoAfterLogin();
     // The distinct days of month ("yyyy-MM") among days.
     static int daysInMonth(const QVariantList &days, const QString &month);
     void loadMyself();
@@ -177,4 +186,5 @@ private:
     QSet<QString> m_picturesAsked; // picture addresses this screen has requested
     QList<QJsonObject> m_townArray;
     friendRule m_myself;
+    QString m_accountUid; // the account the sign-ins, region, phone and avatar shown are of
 };

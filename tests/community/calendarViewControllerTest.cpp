@@ -12,6 +12,9 @@
 #include "ChatConnection.h"
 #include "ChatServerService.h"
 #include "DownloadQueue.h"
+#include "WebView.h"
+#include "Image.h"
+#include "DBOperator.h"
 #include "InAppBrowserController.h"
 #include "ProgressOverlay.h"
 #include "ScreenGallery.h"
@@ -282,6 +285,70 @@ TEST_F(CalendarTest, ALoginThatNoLongerHoldsSignsInAgainOnANewConnection)
     EXPECT_EQ(screen->phoneNumLabel()->text(), QStringLiteral("138****5678"));
 }
 
+TEST_F(CalendarTest, ALapsedLoginAndAnotherAccountLeaveNothingOfTheFirst)
+{
+    // 10001 with its picture in the address book: its month, November, and a sign today.
+    friendRule self;
+    self.fId = QStringLiteral("10001");
+    self.nickName = QStringLiteral("常山赵子龙");
+    self.avatar = QStringLiteral("H011");
+    ASSERT_TRUE(DBOperator::insertAddress({self}, 18));
+    calendarViewController *screen = openSignedIn(QStringLiteral("10001"));
+    ASSERT_TRUE(screen);
+    const QImage firstPicture = Image::fromFile(BussinessUtil::imagePathByName(QStringLiteral("H011"))).toImage();
+    ASSERT_EQ(screen->avatarView()->image().toImage(), firstPicture);
+    SignCalendarView *month = screen->calendarView();
+    month->showPreviousMonth();
+    ASSERT_TRUE(waitFor([&] { return screen->signmonthArray().contains(QStringLiteral("2026-11")); }));
+    ASSERT_TRUE(settled(screen));
+    screen->signBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return screen->signBtn()->title() == QStringLiteral("已签"); }));
+    ASSERT_EQ(screen->areaLabel()->text(), QStringLiteral("电信二区 三英战吕布"));
+
+    // October is answered with a lapsed login; 貂蝉 (10004, new to the sign-in) signs in.
+    signIn()->setOpReply(QStringLiteral("get_qiandao_info"), json({{"code", -1}, {"msg", "登录已失效，请重新登录"}}));
+    month->showPreviousMonth();
+    ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
+    signIn()->clearOpReplies();
+    WebView *web = screen->loginWebView();
+    ASSERT_TRUE(waitFor([&] { return web->url().path().endsWith(QStringLiteral("login_m.aspx")) && !web->isLoading(); }, 60000));
+    web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '貂蝉';"
+                                           "document.getElementById('password').value = 'biyue';"
+                                           "document.getElementById('loginForm').submit(); true;"),
+                            [](const QVariant &) {});
+    const auto askedFor = [&](const QString &uid, const QString &monthText) {
+        for (const StandinRequest &r : opCalls(QStringLiteral("get_qiandao_info")))
+            if (r.queryValue(QStringLiteral("id")) == uid && r.queryValue(QStringLiteral("s")).startsWith(monthText))
+                return true;
+        return false;
+    };
+    // Its current month and the month on show are asked for it.
+    ASSERT_TRUE(waitFor([&] {
+        return web->isHidden() && screen->signmonthArray().contains(QStringLiteral("2026-12"))
+            && screen->signmonthArray().contains(QStringLiteral("2026-10"));
+    }, 60000));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_TRUE(askedFor(QStringLiteral("10004"), QStringLiteral("2026-12")));
+    EXPECT_TRUE(askedFor(QStringLiteral("10004"), QStringLiteral("2026-10")));
+    EXPECT_EQ(screen->userLabel()->text(), QStringLiteral("10004"));
+    EXPECT_EQ(screen->areaLabel()->text(), QString());
+    EXPECT_FALSE(screen->townView()->isHidden()); // its region is still to be picked
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QString());
+    EXPECT_NE(screen->avatarView()->image().toImage(), firstPicture);
+    EXPECT_EQ(screen->sumSignLabel()->text(), QStringLiteral("本月累计签到0天"));
+    EXPECT_EQ(screen->continusLabel()->text(), QStringLiteral("连续签到0天"));
+    EXPECT_TRUE(screen->signBtn()->isEnabled());
+    EXPECT_EQ(screen->signBtn()->title(), QStringLiteral("签到"));
+    EXPECT_TRUE(screen->signDateArray().isEmpty());
+    EXPECT_TRUE(month->signDates().isEmpty());
+    // November, loaded for 10001, is asked again for 10004 and shows none of its stamps.
+    month->showNextMonth();
+    ASSERT_TRUE(waitFor([&] { return screen->signmonthArray().contains(QStringLiteral("2026-11")); }));
+    EXPECT_TRUE(askedFor(QStringLiteral("10004"), QStringLiteral("2026-11")));
+    EXPECT_TRUE(screen->signDateArray().isEmpty());
+    EXPECT_TRUE(month->signDates().isEmpty());
+}
+
 TEST_F(CalendarTest, AnotherAccountSeesNoPhoneUntilItsOwnSignInfo)
 {
     calendarViewController *screen = openSignedIn(QStringLiteral("10001"));
@@ -311,6 +378,36 @@ TEST_F(CalendarTest, AnotherAccountSeesNoPhoneUntilItsOwnSignInfo)
     other->calendarView()->showPreviousMonth();
     ASSERT_TRUE(waitFor([&] { return other->signmonthArray().contains(QStringLiteral("2026-11")); }));
     EXPECT_EQ(other->phoneNumLabel()->text(), QString());
+}
+
+TEST_F(CalendarTest, AnOlderHomesNumberShowsBeforeAnySignInfo)
+{
+    // An earlier build stored the number alone; the sign info does not come.
+    UserDefaults &d = UserDefaults::standard();
+    d.setString(QStringLiteral("friend_phoneNum"), QStringLiteral("13955556666"));
+    d.remove(QStringLiteral("friend_phoneNum_uid"));
+    signIn()->setOpReply(QStringLiteral("get_qiandao_info"), "not json");
+    storeLogin(QStringLiteral("10002"));
+    auto *screen = present<calendarViewController>(QStringLiteral("calendarViewController"));
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QStringLiteral("139****6666"));
+    EXPECT_EQ(d.stringValue(QStringLiteral("friend_phoneNum_uid")), QStringLiteral("10002"));
+    ASSERT_TRUE(waitForOp(QStringLiteral("get_qiandao_info")));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(screen->phoneNumLabel()->text(), QStringLiteral("139****6666"));
+    // So signing signs, without the binding screen.
+    screen->signBtn()->click();
+    ASSERT_TRUE(waitForOp(QStringLiteral("qiandao")));
+    EXPECT_FALSE(qobject_cast<boundViewController *>(screen->navigationController()->topViewController()));
+    home->dismissViewControllerAnimated(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Taken once: another account signing in later does not get it.
+    storeLogin(QStringLiteral("10003"));
+    auto *other = present<calendarViewController>(QStringLiteral("calendarViewController"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->phoneNumLabel()->text(), QString());
+    EXPECT_EQ(d.stringValue(QStringLiteral("friend_phoneNum_uid")), QStringLiteral("10002"));
 }
 
 TEST_F(CalendarTest, ARefusedSocketLoginEmptiesTheKeysAndShowsTheLoginPage)
