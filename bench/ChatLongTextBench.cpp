@@ -5,7 +5,7 @@
 // raw baseline is the same with a short text: what arriving and opening cost by themselves.
 // Aims: longest stall under 0.5 s for 100 KB and under 1.5 s for 1 MB, both times.
 //
-//   build/bench/bench_ChatLongTextBench
+//   build/bench/bench_ChatLongTextBench 2>/dev/null   (the app logs each text it is told of)
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -103,24 +103,25 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
             for (const auto &[name, counter] : r.counters)
-                m_counters[r.benchmark_name() + " " + name] = counter.value;
+                m_counters[r.run_name.args + " " + name] = counter.value;
         }
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        const auto figure = [&](const char *run, const char *counter) {
-            return m_counters[std::string(run) + " " + counter];
+        // By the text's length.
+        const auto figure = [&](const char *length, const char *counter) {
+            return m_counters[std::string(length) + " " + counter];
         };
         std::printf("\nLongest main-thread stall, arriving in the open chat / opening the chat again:\n");
-        std::printf("  short text (baseline): %.0f ms / %.0f ms\n", figure("LongText/16/iterations:1", "arriving_stall_ms"),
-                    figure("LongText/16/iterations:1", "reopening_stall_ms"));
+        std::printf("  short text (baseline): %.0f ms / %.0f ms\n", figure("16", "arriving_stall_ms"),
+                    figure("16", "reopening_stall_ms"));
         std::printf("  100 KB without break points: %.0f ms / %.0f ms (aim: under 500 both)\n",
-                    figure("LongText/102400/iterations:1", "arriving_stall_ms"),
-                    figure("LongText/102400/iterations:1", "reopening_stall_ms"));
+                    figure("102400", "arriving_stall_ms"),
+                    figure("102400", "reopening_stall_ms"));
         std::printf("  1 MB without break points: %.0f ms / %.0f ms (aim: under 1500 both)\n",
-                    figure("LongText/1048576/iterations:1", "arriving_stall_ms"),
-                    figure("LongText/1048576/iterations:1", "reopening_stall_ms"));
+                    figure("1048576", "arriving_stall_ms"),
+                    figure("1048576", "reopening_stall_ms"));
     }
 
 private:
