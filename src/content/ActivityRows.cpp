@@ -1,5 +1,11 @@
 #include "ActivityRows.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include "TextMeasure.h"
+
 #include "ActivityPictures.h"
 #include "ActivityVotes.h"
 #include "Button.h"
@@ -7,6 +13,21 @@
 namespace {
 
 const QString kCellId = QStringLiteral("Cell");
+
+// One measure at a time, on a pool of its own: the global pool also serves the raster
+// painter, which must never wait behind a long measure.
+QThreadPool &measurers()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        // A measure still running when the application ends is waited for, so nothing is
+        // posted to an application that is gone.
+        qAddPostRoutine([] { measurers().clear(); measurers().waitForDone(); });
+        return p;
+    }();
+    return *pool;
+}
 
 } // namespace
 
@@ -38,6 +59,8 @@ void ActivityRows::clear()
 {
     m_records.clear();
     m_descriptions.clear();
+    m_heights.clear();
+    ++m_generation;
 }
 
 void ActivityRows::append(const QList<activityRule> &records)
@@ -45,7 +68,31 @@ void ActivityRows::append(const QList<activityRule> &records)
     const qsizetype first = m_records.size();
     for (const activityRule &activity : records) {
         m_records.append(activity);
-        m_descriptions.append(activityCell::description(activity));
+        const QString description = activityCell::description(activity);
+        m_descriptions.append(description);
+        // A long description (a server may send megabytes) is measured off the main thread;
+        // a measure put in place by tests is taken where it is.
+        if (description.size() < kMeasureAwayFrom || TextMeasure::hasOverride()) {
+            m_heights.append(kOnDemand);
+            continue;
+        }
+        m_heights.append(kMeasuring);
+        const int row = int(m_records.size() - 1);
+        QPointer<ActivityRows> self(this);
+        QCoreApplication *app = QCoreApplication::instance();
+        const quint64 generation = m_generation;
+        measurers().start([self, app, generation, row, description] {
+            const int h = TextMeasure::fontHeight(description, activityCell::descriptionFont(),
+                                                  activityCell::kDescriptionWidth);
+            // Back on the main thread through the event loop, where the rows are checked.
+            QMetaObject::invokeMethod(
+                app,
+                [self, generation, row, description, h] {
+                    if (self)
+                        self->descriptionMeasured(generation, row, description, h);
+                },
+                Qt::QueuedConnection);
+        });
     }
     m_pictures->load(m_records, first);
 }
@@ -58,7 +105,22 @@ activityCell *ActivityRows::cellAt(int row) const
 void ActivityRows::showRow(int row)
 {
     if (activityCell *cell = hasRow(row) ? cellAt(row) : nullptr)
-        cell->bind(m_records.at(row), m_descriptions.at(row), row, row == m_selectedRow, m_place);
+        cell->bind(m_records.at(row), m_descriptions.at(row), row, expandedNow(row), m_place, m_heights.at(row));
+}
+
+bool ActivityRows::expandedNow(int row) const
+{
+    return row == m_selectedRow && m_heights.at(row) != kMeasuring;
+}
+
+void ActivityRows::descriptionMeasured(quint64 generation, int row, const QString &description, int height)
+{
+    if (generation != m_generation || !hasRow(row) || m_heights.at(row) != kMeasuring
+        || !m_descriptions.at(row).data_ptr().isSharedWith(description.data_ptr()))
+        return;
+    m_heights[row] = height;
+    if (row == m_selectedRow && m_table)
+        m_table->reloadData();
 }
 
 void ActivityRows::supportActivity(int row)
@@ -107,7 +169,8 @@ int ActivityRows::numberOfRows(TableView *, int)
 int ActivityRows::heightForRow(TableView *, const IndexPath &indexPath)
 {
     const int row = indexPath.row;
-    return hasRow(row) ? activityCell::rowHeight(m_descriptions.at(row), row == m_selectedRow) : activityCell::kRowHeight;
+    return hasRow(row) ? activityCell::rowHeight(m_descriptions.at(row), expandedNow(row), m_heights.at(row))
+                       : activityCell::kRowHeight;
 }
 
 TableViewCell *ActivityRows::cellForRow(TableView *tableView, const IndexPath &indexPath)
@@ -122,7 +185,7 @@ TableViewCell *ActivityRows::cellForRow(TableView *tableView, const IndexPath &i
     }
     const int row = indexPath.row;
     if (hasRow(row))
-        cell->bind(m_records.at(row), m_descriptions.at(row), row, row == m_selectedRow, m_place);
+        cell->bind(m_records.at(row), m_descriptions.at(row), row, expandedNow(row), m_place, m_heights.at(row));
     return cell;
 }
 

@@ -23,6 +23,10 @@ class ActivityRows : public QObject, public TableViewDataSource, public TableVie
 {
     Q_OBJECT
 public:
+    // Descriptions at least this long are measured on a worker when they arrive: an expanded
+    // row shows folded until its height is known.
+    static constexpr qsizetype kMeasureAwayFrom = 16 * 1024;
+
     ActivityRows(activityCell::Place place, int selectedRow, QObject *owner);
 
     // The table showing the rows: its source and delegate, without separators or background.
@@ -61,7 +65,14 @@ Q_SIGNALS:
     void pictureTapped(int row);
 
 private:
+    // A row's description height: measured on a worker, not yet known, or measured on demand.
+    static constexpr int kMeasuring = -1;
+    static constexpr int kOnDemand = -2;
+
     void pictureArrived(const QString &imageUrl, const QImage &picture);
+    void descriptionMeasured(quint64 generation, int row, const QString &description, int height);
+    // Whether the row is shown expanded now: selected, with its height not still on a worker.
+    bool expandedNow(int row) const;
     void voteFailed(const QString &actId);
 
     activityCell::Place m_place;
@@ -70,5 +81,8 @@ private:
     ActivityPictures *m_pictures = nullptr;
     QList<activityRule> m_records;
     QStringList m_descriptions;
+    QList<int> m_heights;
+    // Counts clear(): a height measured for rows that are gone is dropped.
+    quint64 m_generation = 0;
     int m_selectedRow = -1;
 };

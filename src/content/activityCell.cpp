@@ -91,16 +91,16 @@ int activityCell::descriptionHeight(const QString &description)
     return h;
 }
 
-int activityCell::rowHeight(const QString &description, bool expanded)
+int activityCell::rowHeight(const QString &description, bool expanded, int measured)
 {
     if (!expanded)
         return kRowHeight;
-    const int h = descriptionHeight(description);
+    const int h = measured >= 0 ? measured : descriptionHeight(description);
     return h > kDescriptionFold ? h + kRowExtra : kRowHeight;
 }
 
 void activityCell::bind(const activityRule &activity, const QString &description, int row, bool expanded,
-                        Place place)
+                        Place place, int measured)
 {
     const bool centre = place == Place::Centre;
     if (m_titleLabel)
@@ -122,7 +122,7 @@ void activityCell::bind(const activityRule &activity, const QString &description
     // Heights: the layout's, or those of an expanded row whose description needs more.
     QRect background = centre ? m_backgFrame : kPopupBackground;
     QRect text = m_descriptionFrame;
-    const int h = expanded ? descriptionHeight(description) : 0;
+    const int h = !expanded ? 0 : measured >= 0 ? measured : descriptionHeight(description);
     if (h > kDescriptionFold) {
         text.setHeight(h);
         background.setHeight(h + (centre ? kCentreBackgroundExtra : kPopupBackgroundExtra));

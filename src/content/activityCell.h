@@ -44,13 +44,16 @@ public:
     static QFont descriptionFont();
     // The height a description needs at the description width.
     static int descriptionHeight(const QString &description);
-    // 110; for the expanded row h + 60 when the description measures h > 51.
-    static int rowHeight(const QString &description, bool expanded);
+    // 110; for the expanded row h + 60 when the description measures h > 51. A height measured
+    // beforehand (measured >= 0) is taken as the description's.
+    static int rowHeight(const QString &description, bool expanded, int measured = -1);
 
     // Shows the activity with its description in this row: texts, colours, vote state,
     // picture and the heights of an expanded row. The picture and support buttons carry the
-    // row as their tag.
-    void bind(const activityRule &activity, const QString &description, int row, bool expanded, Place place);
+    // row as their tag. A height measured beforehand (measured >= 0) is taken as the
+    // description's.
+    void bind(const activityRule &activity, const QString &description, int row, bool expanded, Place place,
+              int measured = -1);
     // The vote count and the support picture ("vote" once supported, else "unvote").
     void showVote(const activityRule &activity);
     // The activity's picture on its button (none for a null image).

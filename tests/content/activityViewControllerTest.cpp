@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ActivityPictures.h"
+#include "ActivityRows.h"
 #include "ActivityService.h"
 #include "ActivityVotes.h"
 #include "Button.h"
@@ -579,6 +580,43 @@ TEST_F(ActivityCentreTest, RowHeightsFollowTheMeasuredDescription)
     EXPECT_EQ(centre->rows()->selectedRow(), -1);
     EXPECT_EQ(centre->tableView()->rectForRow(IndexPath::forRow(3, 0)).height(), 110);
     EXPECT_EQ(cell(centre, 3)->backgImageView()->height(), 106);
+}
+
+// A description of megabytes from the server would take the main thread seconds to measure:
+// a long one is measured on a worker, its expanded row shows folded until then and grows
+// when the height arrives; a short one expands at once.
+TEST_F(ActivityCentreTest, ALongDescriptionIsMeasuredOffTheMainThread)
+{
+    const QString longText = QStringLiteral("长坂坡活动开启，参与即可获得赵云碎片。").repeated(1200);
+    ASSERT_GE(longText.size(), ActivityRows::kMeasureAwayFrom);
+    const QString shortText = QStringLiteral("虎牢关限时挑战，击败吕布领取奖励，活动期间每日可挑战三次，胜利后还可抽取武将碎片。");
+    QJsonArray entries;
+    entries.append(QJsonObject{{"id", "1"}, {"title", "长坂坡"}, {"content", longText}});
+    entries.append(QJsonObject{{"id", "2"}, {"title", "虎牢关"}, {"content", shortText}});
+    standin().setReply(kList, pageOf(entries));
+    activityViewController *centre = open();
+    ASSERT_TRUE(centre);
+    const QFont font = activityCell::descriptionFont();
+    const int longHeight = TextMeasure::fontHeight(longText, font, activityCell::kDescriptionWidth);
+    const int shortHeight = TextMeasure::fontHeight(shortText, font, activityCell::kDescriptionWidth);
+    ASSERT_GT(longHeight, 1000);
+    ASSERT_GT(shortHeight, activityCell::kDescriptionFold);
+    auto rowHeight = [centre](int row) { return centre->tableView()->rectForRow(IndexPath::forRow(row, 0)).height(); };
+
+    tapRow(centre, 1);
+    EXPECT_EQ(rowHeight(1), shortHeight + 60);
+
+    tapRow(centre, 0);
+    EXPECT_EQ(centre->rows()->selectedRow(), 0);
+    EXPECT_EQ(rowHeight(0), 110) << "folded while the height is measured";
+    EXPECT_EQ(cell(centre, 0)->actDesLabel()->height(), 51);
+    ASSERT_TRUE(waitFor([&] { return rowHeight(0) == longHeight + 60; }));
+    EXPECT_EQ(cell(centre, 0)->actDesLabel()->height(), longHeight);
+    // Folding and expanding again takes the kept height at once.
+    tapRow(centre, 0);
+    EXPECT_EQ(rowHeight(0), 110);
+    tapRow(centre, 0);
+    EXPECT_EQ(rowHeight(0), longHeight + 60);
 }
 
 TEST_F(ActivityCentreTest, TallScreenInTheGallery)
