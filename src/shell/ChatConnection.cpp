@@ -303,17 +303,7 @@ void ChatConnection::readFrames()
             if (!deliverTexts())
                 return;
             // Decoded on a worker; reading goes on, in order, when it is back.
-            m_decoding = true;
-            const quint64 serial = ++m_decodeSerial;
-            m_decoded = QtConcurrent::run([frame] { return BussinessUtil::receiveDataParse(frame); });
-            m_decoded.then(this, [this, generation, serial](const QVariantMap &decoded) {
-                if (generation != m_generation || serial != m_decodeSerial || !m_decoding)
-                    return;
-                m_decoding = false;
-                dispatch(decoded);
-                if (generation == m_generation)
-                    readFrames();
-            });
+            decodeHeavy(frame);
             return;
         }
         const QVariantMap decoded = BussinessUtil::receiveDataParse(frame);
@@ -345,6 +335,45 @@ void ChatConnection::readFrames()
         return;
     if (!m_decoding && !m_draining && m_client && m_client->isConnected())
         m_client->readData(0);
+}
+
+void ChatConnection::setHeavyDecoder(HeavyDecoder decoder)
+{
+    m_heavyDecoder = std::move(decoder);
+}
+
+void ChatConnection::decodeHeavy(const QByteArray &frame)
+{
+    m_decoding = true;
+    const quint64 generation = m_generation;
+    const quint64 serial = ++m_decodeSerial;
+    m_decoded = m_heavyDecoder ? m_heavyDecoder(frame)
+                               : QtConcurrent::run([frame] { return BussinessUtil::receiveDataParse(frame); });
+    // The continuation runs inside then() when the worker is done already. It touches
+    // nothing: the result goes to a queued call, which may decode the next frame and so
+    // replace m_decoded only once then() has returned.
+    QPointer<ChatConnection> self(this);
+    m_decoded.then(this, [self, generation, serial](const QVariantMap &decoded) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, serial, decoded] {
+                if (self)
+                    self->heavyDecoded(generation, serial, decoded);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ChatConnection::heavyDecoded(quint64 generation, quint64 serial, const QVariantMap &decoded)
+{
+    if (generation != m_generation || serial != m_decodeSerial || !m_decoding)
+        return;
+    m_decoding = false;
+    dispatch(decoded);
+    if (generation == m_generation && !m_decoding && !m_resuming)
+        readFrames();
 }
 
 void ChatConnection::storeReadFrames()

@@ -35,7 +35,9 @@ class ManagedObjectContext;
 // and one of the conversations, then the receiver is told of each message, then
 // "friendMessage" is posted once, then each message's local notification is raised. The event
 // loop runs between two batches, and no further read is armed until the frames at hand are
-// done, so a burst neither stalls the screen nor piles up in memory. storeReadFrames() (the
+// done, so a burst neither stalls the screen nor piles up in memory. A heavy frame (a
+// picture, a long list) is decoded on a worker; reading goes on, in order, from a queued call
+// once it is back, never from inside the decoding's continuation. storeReadFrames() (the
 // app is ending) handles every whole frame already read at once.
 //
 // The socket object lives in `client` and in BussinessUtil's socket slot; when the slot no
@@ -88,6 +90,12 @@ public:
     // The most chat messages stored in one transaction; the event loop runs between batches.
     static constexpr int kBatchSize = 200;
 
+    // How a heavy frame is decoded off the main thread: by default on Qt's global pool. The
+    // future handed back may be finished already (a fast worker, or a test's decoder); reading
+    // resumes from the event loop either way.
+    using HeavyDecoder = std::function<QFuture<QVariantMap>(const QByteArray &frame)>;
+    void setHeavyDecoder(HeavyDecoder decoder);
+
     // The login frame and the PostLogin frame of the stored account.
     static QByteArray loginFrame();
     static QByteArray postLoginFrame();
@@ -114,6 +122,8 @@ private:
     void tell(int command, const QVariantMap &message);
     void tellDisconnect();
     void readFrames();
+    void decodeHeavy(const QByteArray &frame);
+    void heavyDecoded(quint64 generation, quint64 serial, const QVariantMap &decoded);
     void syncWithSlot();
     void endConnection();
     void detachClient();
@@ -135,6 +145,7 @@ private:
     quint64 m_generation = 0;      // changes whenever a connection starts or ends
     bool m_decoding = false;       // a frame is being decoded off the main thread
     QFuture<QVariantMap> m_decoded; // that decoding
+    HeavyDecoder m_heavyDecoder;
     quint64 m_decodeSerial = 0;     // which decoding is awaited
     bool m_resuming = false;       // the next batch waits for the event loop
     bool m_draining = false;       // storeReadFrames() is running

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QImage>
 #include <QSignalSpy>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,81 @@ TEST_F(ChatDispatch, ABurstIsStoredBatchByBatchWithTheEventLoopBetween)
     EXPECT_EQ(Application::instance().applicationIconBadgeNumber(), total);
     EXPECT_EQ(column(QStringLiteral("SELECT word || '/' || unReadNum FROM addressTable WHERE userID='2002'")),
               QStringList({QStringLiteral("%1/%2").arg(total - 1).arg(total)}));
+}
+
+TEST_F(ChatDispatch, PicturesThatArriveTogetherAreAllStoredInOrder)
+{
+    // 120 x 90, as the app sends them.
+    QImage small(120, 90, QImage::Format_RGB32);
+    small.fill(QColor(200, 120, 40));
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    small.save(&out, "PNG");
+    const QByteArray picture = frame(SocketCommand::ChatMessage, 1, png);
+    const auto repeated = [](const QByteArray &bytes, int n) {
+        QByteArray all;
+        for (int i = 0; i < n; ++i)
+            all += bytes;
+        return all;
+    };
+    const QString kPicture = QStringLiteral("picture");
+    const struct
+    {
+        const char *name;
+        QByteArray read;
+        QStringList told; // texts by content, pictures as "picture"
+    } cases[] = {
+        {"two pictures", repeated(picture, 2), {kPicture, kPicture}},
+        {"three pictures", repeated(picture, 3), {kPicture, kPicture, kPicture}},
+        {"ten pictures", repeated(picture, 10), QStringList(10, kPicture)},
+        {"a picture among texts", texts(1, 1) + picture + texts(2, 2) + picture + picture + texts(4, 1),
+         {QStringLiteral("1"), kPicture, QStringLiteral("2"), QStringLiteral("3"), kPicture, kPicture, QStringLiteral("4")}},
+    };
+    // A worker is sometimes done before its future is looked at: the decoding is then over
+    // when the reader hangs its continuation on it.
+    const struct
+    {
+        const char *name;
+        ChatConnection::HeavyDecoder decoder;
+    } decoders[] = {
+        {"on a worker", {}},
+        {"done before it is looked at",
+         [](const QByteArray &f) {
+             QFuture<QVariantMap> done = QtConcurrent::run([f] { return BU::receiveDataParse(f); });
+             done.waitForFinished();
+             return done;
+         }},
+    };
+    for (const auto &d : decoders) {
+        for (const auto &c : cases) {
+            const std::string name = std::string(d.name) + ", " + c.name;
+            connection = std::make_unique<ChatConnection>([this] { return context.get(); });
+            connection->setHeavyDecoder(d.decoder);
+            Receiver receiver;
+            connection->setSocketDelegate(&receiver);
+            const qsizetype before = stored().size();
+
+            connection->readBytes(c.read);
+            ASSERT_TRUE(StandinFixture::waitFor([&] { return receiver.commands.size() >= c.told.size(); }, 10000))
+                << name << ": " << receiver.commands.size() << " told";
+            StandinFixture::waitFor([] { return false; }, 50);
+            QStringList told, kept;
+            for (const QVariantMap &m : receiver.messages) {
+                const chatRecordRule r = m.value(QStringLiteral("content")).value<chatRecordRule>();
+                told << (r.contentType == 1 ? kPicture : r.content);
+            }
+            for (const QString &content : stored().mid(before))
+                kept << (content.endsWith(QStringLiteral(".png")) ? kPicture : content);
+            EXPECT_EQ(told, c.told) << name;
+            EXPECT_EQ(kept, c.told) << name;
+            EXPECT_EQ(connection->readerBuffer().bufferedBytes(), 0) << name;
+            connection->setSocketDelegate(nullptr);
+        }
+    }
+    // Every picture stored is a file of its own.
+    const QStringList files = QDir(Environment::instance().documentsDir() + QStringLiteral("/chatImage")).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 2 * (2 + 3 + 10 + 3));
 }
 
 TEST_F(ChatDispatch, WhatWasReadIsStoredWhenTheAppEnds)
