@@ -48,9 +48,12 @@
 namespace {
 
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-// A picture file in the chat folder is read only up to these bounds (a bubble shows 75 x 75).
-constexpr qint64 kMaxPictureFileBytes = 4 * 1024 * 1024;
-constexpr qint64 kMaxPicturePixels = 16'000'000;
+// A picture file in the chat folder is read only up to these bounds (a bubble shows 75 x 75):
+// every picture the connection stores fits them. It stores a received picture of at most
+// kMaxChatPicturePixels again as PNG, which takes at most 8 bytes a pixel (16-bit RGBA) and a
+// filter byte a row, deflated with a few bytes of framing per block.
+constexpr qint64 kMaxPicturePixels = BussinessUtil::kMaxChatPicturePixels;
+constexpr qint64 kMaxPictureFileBytes = kMaxPicturePixels * 9 + 16 * 1024 * 1024;
 constexpr int kPictureSide = 75;
 constexpr int kPanelHeight = 216;
 // Pictures as shown, for every chat screen: 150 x 150 pixels take 90 KB.
@@ -179,6 +182,7 @@ struct PictureCache
     // Files being read, and the screens that show them.
     QHash<QString, QList<QPointer<chatViewController>>> waiting;
     int reads = 0;
+    chatViewController::PictureSource source;
 };
 
 PictureCache &pictureCache()
@@ -712,9 +716,11 @@ void chatViewController::fillImageBubble(QWidget *b, const QString &fileName)
         return;
     }
     view->setImage(QPixmap());
+    const bool reading = pictureCache().waiting.contains(fileName);
     QList<QPointer<chatViewController>> &waiting = pictureCache().waiting[fileName];
-    waiting.append(this);
-    if (waiting.size() > 1)
+    if (!waiting.contains(this))
+        waiting.append(this);
+    if (reading)
         return;
     // Read on a worker of its own at the size it is shown; the result is kept for every
     // screen that shows the file, this one or one opened later.
@@ -723,16 +729,30 @@ void chatViewController::fillImageBubble(QWidget *b, const QString &fileName)
         : QString();
     const QSize shown = QSize(kPictureSide, kPictureSide) * Environment::instance().screenScale();
     ++pictureCache().reads;
-    QtConcurrent::run(&pictureReaders(), [path, shown] { return readChatPicture(path, shown); })
-        .then(qApp, [fileName](const QImage &picture) {
-            PictureCache &cache = pictureCache();
-            // A picture that cannot be read is remembered too, as nothing to show.
-            cache.images.insert(fileName, new QImage(picture), qMax<qsizetype>(1, picture.sizeInBytes()));
-            for (const QPointer<chatViewController> &screen : cache.waiting.take(fileName)) {
-                if (screen)
-                    screen->pictureReady(fileName);
-            }
-        });
+    const PictureSource &source = pictureCache().source;
+    QFuture<QImage> read = source ? source(path, shown)
+                                  : QtConcurrent::run(&pictureReaders(), [path, shown] { return readChatPicture(path, shown); });
+    // The continuation runs inside then() when the read is done already, before the row that
+    // asked is registered as shown: the rows are filled from a queued call.
+    read.then(qApp, [fileName](const QImage &picture) {
+        QMetaObject::invokeMethod(qApp, [fileName, picture] { pictureRead(fileName, picture); }, Qt::QueuedConnection);
+    });
+}
+
+void chatViewController::pictureRead(const QString &fileName, const QImage &picture)
+{
+    PictureCache &cache = pictureCache();
+    // A picture that cannot be read is remembered too, as nothing to show.
+    cache.images.insert(fileName, new QImage(picture), qMax<qsizetype>(1, picture.sizeInBytes()));
+    for (const QPointer<chatViewController> &screen : cache.waiting.take(fileName)) {
+        if (screen)
+            screen->pictureReady(fileName);
+    }
+}
+
+void chatViewController::setPictureSource(PictureSource source)
+{
+    pictureCache().source = std::move(source);
 }
 
 void chatViewController::pictureReady(const QString &fileName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -129,6 +130,11 @@ public:
 
     // How many pictures have been read for chat rows since the start (tests and benchmarks).
     static int pictureReads();
+    // How a picture file of the chat folder is read for its rows: by default on a worker of
+    // its own, at the size given. The future handed back may be finished already; the rows
+    // are filled from the event loop either way. An empty source restores the default.
+    using PictureSource = std::function<QFuture<QImage>(const QString &path, const QSize &size)>;
+    static void setPictureSource(PictureSource source);
 
 protected:
     void viewDidLoad() override;
@@ -154,6 +160,7 @@ private:
     void recycle(int index);
     void recycleAll();
     void pictureReady(const QString &fileName);
+    static void pictureRead(const QString &fileName, const QImage &picture);
     void scrollToEnd();
     void setAreaHeight(const QRect &area);
     void drawExpressionView();

@@ -1,11 +1,15 @@
 // The one-to-one chat on the in-process stand-in: paging and time labels, sending and
 // receiving text, emoticons and pictures, the panels, and what leaving the screen does.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QFile>
+#include <QFileInfo>
+#include <QFuture>
 #include <QImage>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 
@@ -980,6 +984,70 @@ TEST_F(ChatScreenTest, ReceivedPicturesAreReadOffTheScreenAtTheirShownSizeAndKep
     ASSERT_TRUE(pictureView(chat, large));
     EXPECT_EQ(pictureView(chat, large)->image().size(), QSize(150, 150));
     EXPECT_EQ(chatViewController::pictureReads() - reads, 3);
+}
+
+TEST_F(ChatScreenTest, APictureReadThatIsDoneAtOnceStillFillsItsRow)
+{
+    // Reads that are over before the screen looks at them, as a fast worker's can be.
+    int asked = 0;
+    chatViewController::setPictureSource([&asked](const QString &, const QSize &size) {
+        ++asked;
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        return QtFuture::makeReadyFuture(picture);
+    });
+    const auto restore = qScopeGuard([] { chatViewController::setPictureSource({}); });
+    const QString stored = QStringLiteral("chat_done_at_once_stored.png");
+    const QString arriving = QStringLiteral("chat_done_at_once_arriving.png");
+    store(message(kFriend, kMe, stored, at(0), 1));
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    chatRecordRule r = message(kFriend, kMe, arriving, at(20), 1);
+    chat->socketReadSuccess(3, {{QStringLiteral("content"), QVariant::fromValue(r)}});
+    for (const QString &file : {stored, arriving}) {
+        EXPECT_TRUE(waitFor([&] {
+            ImageView *view = pictureView(chat, file);
+            return view && view->image().size() == QSize(150, 150);
+        }, 2000)) << file.toStdString();
+    }
+    EXPECT_EQ(asked, 2);
+}
+
+TEST_F(ChatScreenTest, ABigReceivedPhotoShows)
+{
+    // A 2000 x 2000 photo: grain over a gradient, which the receiver stores as a PNG of
+    // several MB.
+    QImage photo(2000, 2000, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = int(seed >> 27) - 16;
+            line[x] = qRgb(qBound(0, x / 8 + grain, 255), qBound(0, y / 8 + grain, 255), qBound(0, 128 + grain, 255));
+        }
+    }
+    QByteArray jpeg;
+    {
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&out, "JPEG", 92));
+    }
+    ASSERT_LT(jpeg.size(), 8 * 1024 * 1024) << "fits one frame";
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(server()->injectFrame(kMe, 3, 1, jpeg, kFriend));
+    ASSERT_TRUE(waitFor([&] { return !chat->lines().isEmpty() && chat->lines().last().record.contentType == 1; }, 30000));
+    const QString name = chat->lines().last().record.content;
+    const QFileInfo file(CommonUtil::getChatDirectory(QStringLiteral("chatImage")) + QLatin1Char('/') + name);
+    EXPECT_EQ(file.suffix(), QStringLiteral("png"));
+    EXPECT_GT(file.size(), 4 * 1024 * 1024) << "stored as PNG, name and format unchanged";
+    EXPECT_TRUE(waitFor([&] {
+        ImageView *view = pictureView(chat, name);
+        return view && !view->image().isNull();
+    }, 30000));
+    ASSERT_TRUE(pictureView(chat, name));
+    EXPECT_EQ(pictureView(chat, name)->image().size(), QSize(150, 150));
 }
 
 TEST_F(ChatScreenTest, APictureWithoutAConnectionIsNeitherSentNorStored)
