@@ -371,6 +371,13 @@ void friendsViewController::updateChatTable()
         m_chatTable->reloadData();
 }
 
+void friendsViewController::refreshChats()
+{
+    m_chatRefreshQueued = false;
+    updateChatTable();
+    updateNotifyNum();
+}
+
 void friendsViewController::updateMyselfSetting()
 {
     showAvatar(m_iconImageView, myself.avatar);
@@ -795,8 +802,12 @@ void friendsViewController::socketReadSuccess(int command, const QVariantMap &me
             nav->setTitle(content.toString());
         return;
     case SocketCommand::ChatMessage:
-        updateChatTable();
-        updateNotifyNum();
+        // The connection tells of a whole batch at once: the list and the badges are read
+        // again once for it, when the event loop turns.
+        if (!m_chatRefreshQueued) {
+            m_chatRefreshQueued = true;
+            QMetaObject::invokeMethod(this, [this] { refreshChats(); }, Qt::QueuedConnection);
+        }
         return;
     case SocketCommand::SocketLogin:
         if (content.toInt() == 1) {

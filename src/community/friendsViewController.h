@@ -32,7 +32,8 @@ class SearchDisplayController;
 //
 // The hub receives the connection's events from its appearance (and each return to the
 // foreground) until it disappears or is left; the screens it pushes take the role while
-// they are on top.
+// they are on top. Chat messages that arrive together refresh the conversations and the
+// badges once.
 class friendsViewController : public socketViewController,
                               public socketDelegate,
                               public AccountLoginHost,
@@ -82,6 +83,9 @@ public:
     void updateNotifyNum();
     void updateChatTable();
     void updateAddressTable();
+    // updateChatTable() and updateNotifyNum(), once for the chat messages that arrived since
+    // the last turn of the event loop.
+    void refreshChats();
     void updateMyselfSetting();
     void reloadMyself();
     void getUserGiftMessage();
@@ -155,6 +159,7 @@ private:
     QPointer<ActivityIndicator> m_activity;
     QPointer<Button> m_rightBtn;
     bool m_rightEnabled = true;
+    bool m_chatRefreshQueued = false;
     SearchDisplayController *m_searchDisplay = nullptr;
 
     QPointer<Button> m_tabButtons[4];

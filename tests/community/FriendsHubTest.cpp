@@ -312,6 +312,59 @@ TEST_F(FriendsHubTest, ConversationRowsShowTheirOwnAvatarAndDeleteWhatTheyOffer)
     EXPECT_EQ(table->deleteButton(), nullptr);
 }
 
+namespace {
+
+// Hands every question to the hub and counts the reloads (each starts by asking for the
+// sections).
+class CountingSource : public TableViewDataSource
+{
+public:
+    explicit CountingSource(friendsViewController *hub) : hub(hub) {}
+    int numberOfSections(TableView *t) override
+    {
+        ++reloads;
+        return hub->numberOfSections(t);
+    }
+    int numberOfRows(TableView *t, int section) override { return hub->numberOfRows(t, section); }
+    TableViewCell *cellForRow(TableView *t, const IndexPath &p) override { return hub->cellForRow(t, p); }
+    bool canEditRow(TableView *t, const IndexPath &p) override { return hub->canEditRow(t, p); }
+
+    friendsViewController *hub;
+    int reloads = 0;
+};
+
+} // namespace
+
+TEST_F(FriendsHubTest, ABurstRefreshesTheConversationsAndBadgesOncePerBatch)
+{
+    seedLogin(QStringLiteral("20001"), false);
+    friendsViewController *hub = openHub();
+    hub->bottomBtnAction(0);
+    DBOperator::insertAddress({user("20001", "常山赵子龙"), user("2", "阿斗")}, 18);
+    hub->reloadMyself();
+    ChatConnection *connection = app->chatConnection();
+    ASSERT_EQ(connection->thesocketdelegate(), static_cast<socketDelegate *>(hub));
+    CountingSource counting(hub);
+    hub->chatTableView()->setDataSource(&counting);
+
+    const int batch = ChatConnection::kBatchSize;
+    const int total = 2 * batch + 50;
+    QByteArray burst;
+    for (int i = 0; i < total; ++i)
+        burst += BussinessUtil::getWriteSOcketData(3, QStringLiteral("20001"), 1, QStringLiteral("2"), 1, 0, 0,
+                                                   QByteArray::number(i));
+    connection->readBytes(burst);
+    // The first batch is stored and told; the hub reads the list once the loop turns.
+    EXPECT_EQ(counting.reloads, 0);
+    ASSERT_TRUE(waitFor([&] { return !hub->unReadArray.isEmpty() && hub->unReadArray.first().content == QString::number(total - 1); }));
+    waitFor([] { return false; }, 50);
+    EXPECT_EQ(counting.reloads, 3) << "one per batch of " << batch;
+    ASSERT_EQ(hub->unReadArray.size(), 1);
+    EXPECT_EQ(hub->unReadArray.first().unReadNum, total);
+    EXPECT_EQ(hub->chatBadgeLabel()->text(), QStringLiteral("99+"));
+    hub->chatTableView()->setDataSource(hub);
+}
+
 TEST_F(FriendsHubTest, LineBreaksInServerTextsShowAsSpacesOnOneLine)
 {
     const struct
