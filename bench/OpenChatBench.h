@@ -1,8 +1,8 @@
 #pragma once
 
-// What the chat benchmarks share: the app with the chat to one friend open against the
-// in-process stand-ins, the process's peak memory, and the longest time the main thread did
-// not return to its event loop.
+// What the chat benchmarks share: the app with the chat to one friend (or the friends hub)
+// open against the in-process stand-ins, the process's peak memory, and the longest time the
+// main thread did not return to its event loop.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,11 +19,13 @@
 #include <functional>
 #include <memory>
 
+#include "AccountLogin.h"
 #include "AccountService.h"
 #include "AppDelegate.h"
 #include "Application.h"
 #include "BussinessUtil.h"
 #include "ChatServerService.h"
+#include "Clock.h"
 #include "CommunityScreens.h"
 #include "DBOperator.h"
 #include "Environment.h"
@@ -35,6 +37,7 @@
 #include "ViewController.h"
 #include "Window.h"
 #include "chatViewController.h"
+#include "friendsViewController.h"
 
 // Peak resident memory of the process in MB (VmHWM), -1 when it cannot be read.
 inline double peakResidentMB()
@@ -92,12 +95,15 @@ private:
     qint64 m_longest = 0;
 };
 
-// The app signed in as `me` on the stand-ins, with the chat to `theFriend` open on top of a
-// plain home screen. connected() says whether the chat server sees the player online.
+// The app signed in as `me` on the stand-ins, with the chat to `theFriend` (or the friends
+// hub on its conversations tab) open on top of a plain home screen. connected() says whether
+// the chat server sees the player online.
 class OpenChat
 {
 public:
-    OpenChat(StandinServer &server, const friendRule &me, const friendRule &theFriend)
+    enum Screen { Chat, FriendsHub };
+
+    OpenChat(StandinServer &server, const friendRule &me, const friendRule &theFriend, Screen screen = Chat)
         : m_server(server)
     {
         for (const QString &service : StandinServer::serviceNames())
@@ -109,6 +115,7 @@ public:
         d.setString(QStringLiteral("friend_login_uid"), me.fId);
         d.setString(QStringLiteral("friend_login_username"), QStringLiteral("赵子龙"));
         d.setString(QStringLiteral("friend_login_token"), server.part<AccountService>()->issueChatToken(me.fId));
+        d.setString(QStringLiteral("last_login_time"), AccountLogin::loginTimeText(Clock::now()));
         BussinessUtil::setInternetReachable(true);
         registerCommunityScreens();
         m_app = std::make_unique<AppDelegate>();
@@ -119,10 +126,17 @@ public:
         m_home = new ViewController;
         m_window->setRootViewController(m_home);
         m_window->makeKeyAndVisible();
-        auto *chat = qobject_cast<chatViewController *>(ScreenRegistry::create(QStringLiteral("chatViewController")));
-        chat->setTheFriend(theFriend);
-        chat->setManagedObjectContext(m_app->managedObjectContext());
-        m_home->presentViewController(new NavigationController(chat), false);
+        if (screen == FriendsHub) {
+            auto *hub = qobject_cast<friendsViewController *>(ScreenRegistry::create(QStringLiteral("friendsViewController")));
+            hub->setManagedObjectContext(m_app->managedObjectContext());
+            m_home->presentViewController(new NavigationController(hub), false);
+            hub->bottomBtnAction(0);
+        } else {
+            auto *chat = qobject_cast<chatViewController *>(ScreenRegistry::create(QStringLiteral("chatViewController")));
+            chat->setTheFriend(theFriend);
+            chat->setManagedObjectContext(m_app->managedObjectContext());
+            m_home->presentViewController(new NavigationController(chat), false);
+        }
         m_connected = runUntil([&] { return chatServer()->isOnline(me.fId); }, 20000);
     }
 

@@ -1,0 +1,113 @@
+// 20,000 texts from one friend arriving in one burst (an offline backlog) while the friends
+// hub is on screen on its conversations tab, through the chat stand-in and the app's
+// connection: the longest time the main thread went without turning its event loop (a 5 ms
+// timer's longest late arrival), how many texts were stored and how long it took.
+// Aim: no stall of 300 ms.
+//
+//   build/bench/bench_ChatHubBurstBench
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+
+#include "ChatServerService.h"
+#include "OpenChatBench.h"
+#include "StandinServer.h"
+
+namespace {
+
+const QString kMe = QStringLiteral("10001");
+const QString kFriend = QStringLiteral("10002");
+constexpr int kTexts = 20000;
+
+qint64 storedTexts()
+{
+    sqlite3 *db = nullptr;
+    qint64 n = -1;
+    const QByteArray path = (Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM ChatTable", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+void HubBurst(benchmark::State &state)
+{
+    StandinServer server;
+    if (!server.start(0)) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    friendRule me, f;
+    me.fId = kMe;
+    me.fName = me.nickName = QStringLiteral("常山赵子龙");
+    f.fId = kFriend;
+    f.fName = f.nickName = QStringLiteral("卧龙先生");
+    OpenChat hub(server, me, f, OpenChat::FriendsHub);
+    if (!hub.connected()) {
+        state.SkipWithError("the hub did not connect");
+        return;
+    }
+    // The hub's own start (login reply, friend list) is over before the burst.
+    runUntil([] { return false; }, 1000);
+    QByteArray burst;
+    for (int i = 0; i < kTexts; ++i)
+        burst += ChatServerService::frame(3, kMe, 1, kFriend, 0, QStringLiteral("明日辰时攻城，速来集合！第%1条").arg(i).toUtf8());
+
+    for (auto _ : state) {
+        const qint64 before = storedTexts();
+        StallProbe probe;
+        QElapsedTimer clock;
+        clock.start();
+        hub.chatServer()->writeRaw(kMe, burst);
+        const bool all = runUntil([&] { return storedTexts() - before >= kTexts; }, 300000);
+        const double seconds = clock.elapsed() / 1000.0;
+        runUntil([] { return false; }, 500);
+        probe.stop();
+        state.counters["stored"] = double(storedTexts() - before);
+        state.counters["seconds"] = seconds;
+        state.counters["longest_stall_ms"] = double(probe.longestMs());
+        state.SetLabel(all ? "all stored" : "not all stored within 300 s");
+    }
+}
+
+class Reporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            for (const auto &[name, counter] : r.counters)
+                m_counters[name] = counter.value;
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\n20,000 texts with the friends hub on screen: %.0f stored in %.1f s, longest main-thread stall "
+                    "%.0f ms (aim: under 300)\n",
+                    m_counters["stored"], m_counters["seconds"], m_counters["longest_stall_ms"]);
+    }
+
+private:
+    std::map<std::string, double> m_counters;
+};
+
+} // namespace
+
+BENCHMARK(HubBurst)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    Reporter reporter;
+    return runChatBenchmarks(argc, argv, reporter);
+}
