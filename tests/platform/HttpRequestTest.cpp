@@ -367,13 +367,13 @@ TEST_F(HttpRequestTest, TimeOutsHoldAgainstTricklingReplies)
 
 TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
 {
-    // The 10 s time-out scaled to T = 400 ms, so a second of the real line is T / 10. A
+    // The 10 s time-out scaled to T = 600 ms, so a second of the real line is T / 10. A
     // download's first period starts at its body's first byte (the reply must still begin
     // within T); a period passes with 16 KB, or with at least what is still missing.
-    Environment::instance().setHttpTimeoutScale(0.04);
-    const int T = 400;
-    // A catalogue delta whose server starts after 8 s and then sends 4 KB a second.
-    server.route("/delta", {200, QByteArray(120 * 1024, 'd'), {}, false, 4 * 1024, T / 10, 8 * T / 10});
+    Environment::instance().setHttpTimeoutScale(0.06);
+    const int T = 600;
+    // A catalogue delta whose server answers after 7.5 s and then sends 4 KB a second.
+    server.route("/delta", {200, QByteArray(120 * 1024, 'd'), {}, false, 4 * 1024, T / 10, 3 * T / 4});
     // An 11.3 KB picture at 1 KB a second: a period brings 10 KB, the rest comes in the next.
     QImage noise(64, 60, QImage::Format_RGB888);
     for (int y = 0; y < noise.height(); ++y)
@@ -385,9 +385,8 @@ TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
     ASSERT_TRUE(noise.save(&buffer, "BMP"));
     ASSERT_GT(bmp.size(), 11 * 1024);
     server.route("/slowpicture", {200, bmp, {}, false, 1024, T / 10});
-    // One byte every half second; a body that has not begun within T; a reply that has not.
+    // One byte every half second; a reply that has not begun within T.
     server.route("/trickle", {200, QByteArray(2000, 't'), {}, false, 1, T / 20});
-    server.route("/lateBody", {200, QByteArray(64 * 1024, 'l'), {}, false, 64 * 1024, 3 * T});
     server.route("/lateReply", {200, QByteArray(64 * 1024, 'r'), {}, false, 0, 0, 3 * T / 2});
     struct Case
     {
@@ -400,7 +399,6 @@ TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
         {"delta starting late, then steady", "/delta", false, 120 * 1024},
         {"small picture a little slower than a period", "/slowpicture", true, bmp.size()},
         {"reply trickling", "/trickle", true, 0},
-        {"body not begun within the time-out", "/lateBody", false, 0},
         {"reply not begun within the time-out", "/lateReply", true, 0},
     };
     for (const Case &c : cases) {

@@ -20,8 +20,8 @@ public:
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         bool hang = false; // read the request, answer only through answerHeld()
-        int trickleBytes = 0; // when set, the body goes out this many bytes ...
-        int trickleMs = 0;    // ... every this many milliseconds
+        int trickleBytes = 0; // when set, the body goes out this many bytes with the headers
+        int trickleMs = 0;    // ... and as many again every this many milliseconds
         int delayMs = 0;      // the reply begins this long after the request came in
     };
     struct Received
@@ -103,10 +103,14 @@ private:
             s->disconnectFromHost();
             return;
         }
-        s->write(out);
+        s->write(out + reply.body.left(reply.trickleBytes));
+        if (reply.trickleBytes >= reply.body.size()) {
+            s->disconnectFromHost();
+            return;
+        }
         auto *timer = new QTimer(s);
         QObject::connect(timer, &QTimer::timeout, s, [s, timer, body = reply.body, step = reply.trickleBytes,
-                                                      sent = qsizetype(0)]() mutable {
+                                                      sent = qsizetype(reply.trickleBytes)]() mutable {
             s->write(body.mid(sent, step));
             sent += step;
             if (sent >= body.size()) {
