@@ -35,6 +35,7 @@
 
 #include "../tests/platform/LocalHttpServer.h"
 #include "ActivityPictures.h"
+#include "StallProbe.h"
 #include "ActivityRows.h"
 #include "DownloadQueue.h"
 #include "BussinessUtil.h"
@@ -52,60 +53,6 @@
 namespace {
 
 constexpr int kPictures = 10;
-
-// Peak resident memory of the process in MB (VmHWM), -1 when it cannot be read.
-double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts a new peak from the present resident size.
-void resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-// Runs the event loop until done() holds (true) or timeoutMs have passed (false).
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-// The longest gap between two turns of the event loop, seen by a 5 ms timer.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = qMax(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    qint64 longestMs() const { return m_timer.isActive() ? qMax(m_longest, m_clock.elapsed()) : m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 // A 4096 x 2048 picture that compresses as a poster or a drawing does.
 const QByteArray &largePng()

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the chat benchmarks share: the app with the chat to one friend (or the friends hub)
-// open against the in-process stand-ins, the process's peak memory, and the longest time the
-// main thread did not return to its event loop.
+// open against the in-process stand-ins (peak memory and stalls come from StallProbe.h).
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "StallProbe.h"
 #include "AccountLogin.h"
 #include "AccountService.h"
 #include "AppDelegate.h"
@@ -38,62 +38,6 @@
 #include "Window.h"
 #include "chatViewController.h"
 #include "friendsViewController.h"
-
-// Peak resident memory of the process in MB (VmHWM), -1 when it cannot be read.
-inline double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts a new peak from the present resident size.
-inline void resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-// Runs the event loop until done() holds (true) or timeoutMs have passed (false).
-inline bool runUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-// The longest gap between two turns of the event loop, seen by a 5 ms timer.
-class StallProbe
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_clock.restart());
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    qint64 longestMs() const { return m_timer.isActive() ? qMax(m_longest, m_clock.elapsed()) : m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 // The app signed in as `me` on the stand-ins, with the chat to `theFriend` (or the friends
 // hub on its conversations tab) open on top of a plain home screen. connected() says whether

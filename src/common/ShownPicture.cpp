@@ -11,6 +11,7 @@
 
 #include "Environment.h"
 #include "HttpRequest.h"
+#include "SerialPool.h"
 
 namespace ShownPicture {
 
@@ -22,14 +23,7 @@ std::atomic<int> g_reads{0};
 // global pool, which also serves the raster painter, is left alone.
 QThreadPool &readers()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        // A read still running when the application ends is waited for, so no result is
-        // posted to an application that is gone.
-        qAddPostRoutine([] { readers().clear(); readers().waitForDone(); });
-        return p;
-    }();
+    static QThreadPool *pool = newSerialPool();
     return *pool;
 }
 

@@ -36,6 +36,7 @@
 #include "NotificationCenter.h"
 #include "PageControl.h"
 #include "PatternBackground.h"
+#include "SerialPool.h"
 #include "TapGestureRecognizer.h"
 #include "TextMeasure.h"
 #include "TextView.h"
@@ -195,11 +196,7 @@ PictureCache &pictureCache()
 // read, and the pool of the painter is left alone.
 QThreadPool &pictureReaders()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QThreadPool *pool = newSerialPool();
     return *pool;
 }
 

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include "SerialPool.h"
 #include "TextMeasure.h"
 
 #include "ActivityPictures.h"
@@ -14,18 +15,10 @@ namespace {
 
 const QString kCellId = QStringLiteral("Cell");
 
-// One measure at a time, on a pool of its own: the global pool also serves the raster
-// painter, which must never wait behind a long measure.
+// One measure at a time, on a worker of its own.
 QThreadPool &measurers()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        // A measure still running when the application ends is waited for, so nothing is
-        // posted to an application that is gone.
-        qAddPostRoutine([] { measurers().clear(); measurers().waitForDone(); });
-        return p;
-    }();
+    static QThreadPool *pool = newSerialPool();
     return *pool;
 }
 
