@@ -841,7 +841,9 @@ TEST_F(NetBarListTest, APhotoOpensTheViewerAtTheFirstPhoto)
     // The second photo never comes: it stays missing.
     standin().setServiceFault(StandinServer::Content, StandinFault::Fail);
     tapRow(list, 0);
+    // The cached two are read off the main thread: the failed fetch may end before they come.
     ASSERT_TRUE(waitFor([&] { return list->imageQueue()->operationCount() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return list->expandedCell() && list->expandedCell()->imageScrollView->subviews().size() >= 2; }));
     QList<QWidget *> thumbs = list->expandedCell()->imageScrollView->subviews();
     ASSERT_EQ(thumbs.size(), 2);
     QTest::mouseClick(thumbs[1], Qt::LeftButton);
