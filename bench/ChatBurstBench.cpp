@@ -54,22 +54,6 @@ void setDefault(const char *key, const QString &value)
     UserDefaults::standard().setString(QString::fromLatin1(key), value);
 }
 
-qint64 storedTexts()
-{
-    sqlite3 *db = nullptr;
-    qint64 n = -1;
-    const QByteArray path = (Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite")).toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM ChatTable", -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            n = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return n;
-}
-
 // Peak resident memory of the process in MB, and its reset (Linux).
 class CountingReceiver : public QObject, public socketDelegate
 {

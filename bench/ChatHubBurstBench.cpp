@@ -23,22 +23,6 @@ const QString kMe = QStringLiteral("10001");
 const QString kFriend = QStringLiteral("10002");
 constexpr int kTexts = 20000;
 
-qint64 storedTexts()
-{
-    sqlite3 *db = nullptr;
-    qint64 n = -1;
-    const QByteArray path = (Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite")).toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM ChatTable", -1, &st, nullptr) == SQLITE_OK
-            && sqlite3_step(st) == SQLITE_ROW)
-            n = sqlite3_column_int64(st, 0);
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return n;
-}
-
 void HubBurst(benchmark::State &state)
 {
     StandinServer server;

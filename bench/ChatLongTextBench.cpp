@@ -24,29 +24,6 @@ namespace {
 const QString kMe = QStringLiteral("10001");
 const QString kFriend = QStringLiteral("10002");
 
-// Runs one statement on the chat store; for a count, its value (-1 when it cannot be read).
-qint64 onChatStore(const char *sql)
-{
-    sqlite3 *db = nullptr;
-    qint64 n = -1;
-    const QByteArray path = (Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite")).toUtf8();
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
-            const int step = sqlite3_step(st);
-            n = step == SQLITE_ROW ? sqlite3_column_int64(st, 0) : step == SQLITE_DONE ? 0 : -1;
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return n;
-}
-
-qint64 storedTexts()
-{
-    return onChatStore("SELECT count(*) FROM ChatTable");
-}
-
 void LongText(benchmark::State &state)
 {
     const int length = int(state.range(0));

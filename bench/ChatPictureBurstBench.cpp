@@ -41,11 +41,6 @@ QByteArray smallPng(int i)
     return bytes;
 }
 
-int picturesStored()
-{
-    return int(QDir(CommonUtil::getChatDirectory(QStringLiteral("chatImage"))).entryList(QDir::Files).size());
-}
-
 void TenSmallPicturesAtOnce(benchmark::State &state)
 {
     StandinServer server;

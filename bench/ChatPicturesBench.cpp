@@ -55,11 +55,6 @@ const QByteArray &largePng()
     return png;
 }
 
-int picturesStored()
-{
-    return int(QDir(CommonUtil::getChatDirectory(QStringLiteral("chatImage"))).entryList(QDir::Files).size());
-}
-
 void FullDecodeOnTheMainThread(benchmark::State &state)
 {
     for (auto _ : state) {

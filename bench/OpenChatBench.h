@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -14,6 +15,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -26,6 +29,7 @@
 #include "BussinessUtil.h"
 #include "ChatServerService.h"
 #include "Clock.h"
+#include "CommonUtil.h"
 #include "CommunityScreens.h"
 #include "DBOperator.h"
 #include "Environment.h"
@@ -38,6 +42,36 @@
 #include "Window.h"
 #include "chatViewController.h"
 #include "friendsViewController.h"
+
+// Runs one statement on the chat store; for a count, its value (-1 when it cannot be read).
+inline qint64 onChatStore(const char *sql)
+{
+    sqlite3 *db = nullptr;
+    qint64 n = -1;
+    const QByteArray path = (Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite")).toUtf8();
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+            const int step = sqlite3_step(st);
+            n = step == SQLITE_ROW ? sqlite3_column_int64(st, 0) : step == SQLITE_DONE ? 0 : -1;
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return n;
+}
+
+// The messages in the chat store.
+inline qint64 storedTexts()
+{
+    return onChatStore("SELECT count(*) FROM ChatTable");
+}
+
+// The pictures in the chat's picture folder.
+inline int picturesStored()
+{
+    return int(QDir(CommonUtil::getChatDirectory(QStringLiteral("chatImage"))).entryList(QDir::Files).size());
+}
 
 // The app signed in as `me` on the stand-ins, with the chat to `theFriend` (or the friends
 // hub on its conversations tab) open on top of a plain home screen. connected() says whether
