@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "CommonUtil.h"
 #include "Environment.h"
 #include "HttpRequest.h"
 #include "SerialPool.h"
@@ -28,6 +29,12 @@ QThreadPool &readers()
 }
 
 } // namespace
+
+QString cachedPath(const QString &address)
+{
+    const QString name = HttpRequest::cacheFileName(address);
+    return name.isEmpty() ? QString() : CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;
+}
 
 QSize pixels(const QSize &points)
 {

@@ -26,6 +26,10 @@ struct Result
     QSize original;  // the file's picture size, invalid when it was not read
 };
 
+// The file in the picture folder for a picture's address: its plain cache name there, or an
+// empty path when the address gives none.
+QString cachedPath(const QString &address);
+
 // The box in device pixels for a box of points on this screen.
 QSize pixels(const QSize &points);
 

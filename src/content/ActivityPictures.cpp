@@ -14,14 +14,6 @@ namespace {
 
 const QString kAddressKey = QStringLiteral("A_ACTIVITY");
 
-QString cachePath(const QString &address)
-{
-    const QString name = HttpRequest::cacheFileName(address);
-    if (name.isEmpty())
-        return QString();
-    return CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;
-}
-
 } // namespace
 
 ActivityPictures::ActivityPictures(QObject *owner) : QObject(owner)
@@ -60,7 +52,7 @@ int ActivityPictures::load(QList<activityRule> &records, qsizetype from)
         activity.actImage = QImage();
         if (m_reading.contains(activity.imageUrl) || m_fetching.contains(activity.imageUrl))
             continue;
-        const QString path = cachePath(activity.imageUrl);
+        const QString path = ShownPicture::cachedPath(activity.imageUrl);
         if (!path.isEmpty() && QFileInfo(path).isFile())
             started += read(activity.imageUrl, true) ? 1 : 0;
         else
@@ -71,7 +63,7 @@ int ActivityPictures::load(QList<activityRule> &records, qsizetype from)
 
 bool ActivityPictures::read(const QString &imageUrl, bool fetchWhenMissing)
 {
-    const QString path = cachePath(imageUrl);
+    const QString path = ShownPicture::cachedPath(imageUrl);
     if (path.isEmpty())
         return false;
     m_reading.insert(imageUrl);
@@ -98,7 +90,7 @@ bool ActivityPictures::read(const QString &imageUrl, bool fetchWhenMissing)
 bool ActivityPictures::fetch(const QString &imageUrl)
 {
     const QUrl url(imageUrl);
-    const QString path = cachePath(imageUrl);
+    const QString path = ShownPicture::cachedPath(imageUrl);
     if (path.isEmpty() || !isWebAddress(url) || m_fetching.contains(imageUrl))
         return false;
     // The body is checked when it is read at its shown size, so the full picture is never

@@ -9,6 +9,7 @@
 #include "HttpRequest.h"
 #include "ImageView.h"
 #include "ScrollView.h"
+#include "ShownPicture.h"
 #include "SwipeGestureRecognizer.h"
 
 ImagesViewController::ImagesViewController(QObject *parent)
@@ -22,10 +23,7 @@ QString ImagesViewController::cachePath(const QString &address)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return {};
-    const QString name = HttpRequest::cacheFileName(address);
-    if (name.isEmpty())
-        return {};
-    return CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;
+    return ShownPicture::cachedPath(address);
 }
 
 QImage ImagesViewController::cachedPhoto(const QString &address, const QSize &box, QSize *originalSize)

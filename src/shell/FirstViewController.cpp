@@ -435,7 +435,7 @@ QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply
             // its page when it is ready; a missing one is fetched.
             a.actImage = m_bannerPictures.value(a.imageUrl);
             if (a.actImage.isNull() && !m_reading.contains(a.imageUrl)) {
-                const QString file = bannerPicturePath(a.imageUrl);
+                const QString file = ShownPicture::cachedPath(a.imageUrl);
                 if (!file.isEmpty() && QFileInfo(file).isFile())
                     readBannerPicture(a.imageUrl, true);
                 else
@@ -552,12 +552,6 @@ void FirstViewController::activityDetail(int index)
     openBrowser(link);
 }
 
-QString FirstViewController::bannerPicturePath(const QString &imageUrl)
-{
-    const QString name = HttpRequest::cacheFileName(imageUrl);
-    return name.isEmpty() ? QString() : CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;
-}
-
 QSize FirstViewController::bannerPictureSize()
 {
     return ShownPicture::pixels(QSize(kBannerPageWidth, kBannerPageHeight));
@@ -565,7 +559,7 @@ QSize FirstViewController::bannerPictureSize()
 
 void FirstViewController::readBannerPicture(const QString &imageUrl, bool fetchWhenMissing)
 {
-    const QString path = bannerPicturePath(imageUrl);
+    const QString path = ShownPicture::cachedPath(imageUrl);
     if (path.isEmpty() || m_reading.contains(imageUrl))
         return;
     m_reading.insert(imageUrl);

@@ -177,7 +177,6 @@ private:
     // Calls showWaiting() again once each alert shown now has closed.
     void waitForAlerts();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    static QString bannerPicturePath(const QString &imageUrl);
     // Reads a cached banner picture off the main thread; a missing or unreadable file is
     // fetched when fetchWhenMissing, else removed.
     void readBannerPicture(const QString &imageUrl, bool fetchWhenMissing);
