@@ -247,6 +247,25 @@ void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, b
     }
     m_layout->endLayout();
     m_usedHeight = y;
+    m_markRun = longestMarkRun(layoutText);
+}
+
+int TextFrame::longestMarkRun(const QString &text)
+{
+    int longest = 0;
+    int run = 0;
+    const QChar *c = text.constData();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t code = c[i].unicode();
+        if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c[i], c[i + 1]);
+            ++i;
+        }
+        run = QChar::isMark(code) ? run + 1 : 0;
+        longest = qMax(longest, run);
+    }
+    return longest;
 }
 
 bool TextFrame::adoptRect(const QRectF &rect, int textLength)
@@ -316,11 +335,12 @@ QRectF TextFrame::visibleArea(const QPainter *painter)
 void TextFrame::draw(QPainter *painter) const
 {
     // Lines run down the frame: the first that may meet the area is found by halving, and
-    // drawing stops at the first below it. A line's glyphs may reach a little past its box.
+    // drawing stops at the first below it. A line's glyphs may reach a little past its box,
+    // and a stack of marks a line's height for each mark.
     const QRectF area = visibleArea(painter);
     if (area.isEmpty())
         return;
-    const qreal reach = m_tallestLine;
+    const qreal reach = m_tallestLine * (1 + m_markRun);
     const auto first = std::partition_point(m_lines.cbegin(), m_lines.cend(), [&](const Line &l) {
         return l.origin.y() + l.descent + reach < area.top();
     });

@@ -81,6 +81,10 @@ public:
     // region (everything, when neither is set).
     static QRectF visibleArea(const QPainter *painter);
 
+    // The longest run of combining marks in a text: how many marks may stack on one
+    // character, reaching above or below its line (each at most a line's height).
+    static int longestMarkRun(const QString &text);
+
 private:
     void layout(const AttributedString &text, const QFont &defaultFont, bool limitHeight);
 
@@ -90,5 +94,6 @@ private:
     qreal m_usedHeight = 0;
     qreal m_usedWidth = 0;
     qreal m_tallestLine = 0;
+    int m_markRun = 0;
     bool m_leftAligned = true;
 };

@@ -78,11 +78,11 @@ TEST(LabelTest, NavigationTitleKeepsClearOfTheButtonsAndEndsWithAnEllipsis)
 
 namespace {
 
-QImage renderOn(QWidget *w, const QColor &ground = Qt::white)
+QImage renderOn(QWidget *w, const QRect &part = {}, const QColor &ground = Qt::white)
 {
     QImage image(w->size(), QImage::Format_ARGB32);
     image.fill(ground);
-    w->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    w->render(&image, QPoint(), part.isEmpty() ? QRegion() : QRegion(part), QWidget::DrawChildren);
     return image;
 }
 
@@ -104,11 +104,27 @@ QString longWords(qsizetype length)
     return text;
 }
 
-// Texts that fit draw exactly as a QLabel of the same settings draws them.
+// A text of several length variants (split by U+009C), the first that fits the label first.
+QString variants(std::initializer_list<QString> texts)
+{
+    return QStringList(texts).join(QChar(0x9C));
+}
+
+// A stack of combining marks (acute accents) on one letter, as tall as many lines.
+QString stackAbove(int marks)
+{
+    return QStringLiteral("a") + QString(marks, QChar(0x0301));
+}
+
+// Texts that fit draw exactly as a QLabel of the same settings draws them, painted whole or
+// in part.
 TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
 {
     const QString twoLines = QStringLiteral("第一行：今日活动\n第二行 second line");
     const QString wrapped = QStringLiteral("今日起五人组队挑战吕布，最快通关的前十支队伍获得“飞将”称号 and a frame.");
+    const QString hebrew = QStringLiteral("שלום לכל חברי הגילדה, נתראה בקרב הערב בשעה שמונה");
+    const QString arabic = QStringLiteral("مرحبا بكم في ساحة المعركة الليلة مع جميع الأبطال");
+    const QString longTitle = QStringLiteral("诸葛亮阵法详解：八卦阵的范围与释放时机");
     const struct
     {
         QString text;
@@ -118,6 +134,8 @@ TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
         QString styleSheet;
         int margin;
         bool enabled;
+        QRect painted = {};   // the part repainted; empty: the whole label
+        QString shown = {};   // what the label shows, when not the whole text
     } cases[] = {
         {QStringLiteral("诸葛亮"), Qt::AlignLeft | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
         {QStringLiteral("诸葛亮 Zhuge"), Qt::AlignCenter, false, {150, 30}, {}, 0, true},
@@ -136,6 +154,38 @@ TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
         {QStringLiteral("已报名"), Qt::AlignCenter, false, {150, 30}, {}, 0, false},
         {QStringLiteral("734"), Qt::AlignLeft | Qt::AlignVCenter, false, {66, 22},
          QStringLiteral("color: rgb(196, 60, 40); font-size: 13px; font-weight: bold;"), 0, true},
+        // Right to left, wrapped and set to the right: each line ends at the right edge.
+        {hebrew, Qt::AlignRight | Qt::AlignTop, true, {150, 120}, {}, 0, true},
+        {arabic, Qt::AlignRight | Qt::AlignVCenter, true, {140, 120}, {}, 2, true},
+        {hebrew, Qt::AlignLeft | Qt::AlignTop, true, {150, 120}, {}, 0, true},
+        {QStringLiteral("שלום לכל חברי הגילדה   "), Qt::AlignRight | Qt::AlignVCenter, false, {300, 30}, {}, 0, true},
+        // A tab is a space unless the text starts at the tab's side.
+        {QStringLiteral("攻击\t+30"), Qt::AlignCenter, false, {150, 30}, {}, 0, true},
+        {QStringLiteral("攻击\t+30"), Qt::AlignRight | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
+        {QStringLiteral("攻击\t+30\n防御\t+12"), Qt::AlignHCenter | Qt::AlignTop, true, {150, 60}, {}, 0, true},
+        {QStringLiteral("שלום\tעולם"), Qt::AlignLeft | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
+        {QStringLiteral("שלום\tעולם"), Qt::AlignRight | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
+        // A text ending in a line break has an empty last line.
+        {QStringLiteral("今日活动\n"), Qt::AlignCenter, false, {150, 60}, {}, 0, true},
+        {QStringLiteral("今日活动\n"), Qt::AlignRight | Qt::AlignBottom, false, {150, 60}, {}, 0, true},
+        {QStringLiteral("今日起五人组队挑战吕布\n"), Qt::AlignLeft | Qt::AlignVCenter, true, {100, 90}, {}, 0, true},
+        {QStringLiteral("今日活动\n\n"), Qt::AlignLeft | Qt::AlignBottom, true, {150, 90}, {}, 0, true},
+        // Length variants: the first that fits the box, else the last.
+        {variants({longTitle, QStringLiteral("诸葛亮阵法")}), Qt::AlignLeft | Qt::AlignVCenter, false, {150, 30}, {}, 0,
+         true, {}, QStringLiteral("诸葛亮阵法")},
+        {variants({QStringLiteral("诸葛亮"), longTitle}), Qt::AlignCenter, false, {150, 30}, {}, 0, true, {},
+         QStringLiteral("诸葛亮")},
+        {variants({wrapped, QStringLiteral("五人组队挑战吕布"), QStringLiteral("挑战吕布")}), Qt::AlignLeft | Qt::AlignTop,
+         true, {100, 40}, {}, 0, true, {}, QStringLiteral("五人组队挑战吕布")},
+        {variants({QStringLiteral("第一行\n第二行\n第三行"), QStringLiteral("第一行\t第二行")}), Qt::AlignCenter, true,
+         {150, 40}, {}, 0, true, {}, QStringLiteral("第一行\t第二行")},
+        // Stacks of marks as tall as many lines, in a repaint of the part they reach into.
+        {QStringLiteral("\n\n\n\n\n") + stackAbove(40) + QStringLiteral(" 上"), Qt::AlignLeft | Qt::AlignTop, true,
+         {150, 200}, {}, 0, true, {0, 0, 150, 40}},
+        {QStringLiteral("上\n\n\n") + stackAbove(40), Qt::AlignRight | Qt::AlignVCenter, true, {150, 200}, {}, 0, true,
+         {0, 0, 150, 50}},
+        {QStringLiteral("\n\n\n\n") + stackAbove(40) + QStringLiteral("\n\n\n\n\n"), Qt::AlignHCenter | Qt::AlignBottom,
+         false, {150, 260}, {}, 0, true, {0, 0, 150, 60}},
     };
     for (const auto &c : cases) {
         Label label;
@@ -155,7 +205,47 @@ TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
             l->setText(c.text);
             l->resize(c.size);
         }
-        ASSERT_EQ(label.displayedText(), c.text);
+        ASSERT_EQ(label.displayedText(), c.shown.isNull() ? c.text : c.shown) << c.text.toStdString();
+        EXPECT_EQ(renderOn(&label, c.painted), renderOn(&reference, c.painted))
+            << c.text.toStdString() << " " << int(c.align);
+    }
+}
+
+// A one-line text that does not fit is drawn as a QLabel draws what it shows: "…" at the
+// text's end, on the left of a right-to-left text; a tab as a space.
+TEST(LabelTest, DrawsAnElidedTextAsAQLabelDrawsIt)
+{
+    const QString hebrew = QStringLiteral("שלום לכל חברי הגילדה, נתראה בקרב הערב בשעה שמונה");
+    const struct
+    {
+        QString text;
+        Qt::Alignment align;
+    } cases[] = {
+        {hebrew, Qt::AlignLeft | Qt::AlignVCenter},
+        {hebrew, Qt::AlignRight | Qt::AlignVCenter},
+        {hebrew, Qt::AlignCenter},
+        {QStringLiteral("攻击\t+30：诸葛亮阵法详解，八卦阵的范围与释放时机"), Qt::AlignLeft | Qt::AlignVCenter},
+        {QStringLiteral("攻击\t+30：诸葛亮阵法详解，八卦阵的范围与释放时机"), Qt::AlignCenter},
+        {QStringLiteral("攻击\t+30：诸葛亮阵法详解，八卦阵的范围与释放时机"), Qt::AlignRight | Qt::AlignVCenter},
+        {variants({QStringLiteral("诸葛亮阵法详解：八卦阵的范围与释放时机"), QStringLiteral("诸葛亮阵法详解：八卦阵")}),
+         Qt::AlignLeft | Qt::AlignVCenter},
+    };
+    for (const auto &c : cases) {
+        Label label;
+        label.setFont(fifteen());
+        label.setAlignment(c.align);
+        label.setText(c.text);
+        label.resize(150, 30);
+        const QString shown = label.displayedText();
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1Char('\t')) || shown.contains(QChar(0x9C))) << shown.toStdString();
+        EXPECT_LE(label.fontMetrics().horizontalAdvance(shown), 150) << shown.toStdString();
+        QLabel reference;
+        reference.setTextFormat(Qt::PlainText);
+        reference.setFont(fifteen());
+        reference.setAlignment(c.align);
+        reference.setText(shown);
+        reference.resize(150, 30);
         EXPECT_EQ(renderOn(&label), renderOn(&reference)) << c.text.toStdString() << " " << int(c.align);
     }
 }

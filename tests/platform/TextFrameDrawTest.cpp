@@ -111,4 +111,43 @@ TEST(TextFrameTest, DrawsOnlyTheLinesThatMeetTheClip)
     EXPECT_LE(device.engine.texts.size(), 5);
 }
 
+// A stack of marks as tall as many lines is drawn in a repaint of any part it reaches into.
+TEST(TextFrameTest, StacksOfMarksAreDrawnWhereverTheyReach)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    const QString above = QStringLiteral("a") + QString(40, QChar(0x0301));
+    const struct
+    {
+        QString text;
+        QRect part;
+    } cases[] = {
+        {QStringLiteral("一\n二\n三\n四\n五\n六\n上上上 ") + above + QStringLiteral("\n七"), {40, 0, 160, 40}},
+        {QStringLiteral("一\n二\n三\n四\n上上上 ") + above + QStringLiteral("\n五\n六\n七"), {40, 0, 160, 30}},
+    };
+    for (const auto &c : cases) {
+        TextAttributes a;
+        a.font = font;
+        const TextFrame frame(AttributedString(c.text, a), QRectF(0, 0, 200, 300), font);
+        QImage whole(200, 300, QImage::Format_ARGB32);
+        whole.fill(Qt::white);
+        {
+            QPainter p(&whole);
+            frame.draw(&p);
+        }
+        QImage part(200, 300, QImage::Format_ARGB32);
+        part.fill(Qt::white);
+        {
+            QPainter p(&part);
+            p.setClipRect(c.part);
+            frame.draw(&p);
+        }
+        const QImage expected = whole.copy(c.part);
+        QImage blank(c.part.size(), QImage::Format_ARGB32);
+        blank.fill(Qt::white);
+        ASSERT_NE(expected, blank) << "the marks reach into the part";
+        EXPECT_EQ(part.copy(c.part), expected) << c.part.y();
+    }
+}
+
 } // namespace
