@@ -324,6 +324,7 @@ QString storeChatPicture(QByteArrayView bytes)
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source, format);
     reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(true);   // stored upright, as its orientation tag says
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > BussinessUtil::kMaxChatPicturePixels)
         return {};

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QImageIOHandler>
 #include <QImageReader>
 #include <QMetaObject>
 #include <QPointer>
@@ -36,6 +37,20 @@ QString cachedPath(const QString &address)
     return name.isEmpty() ? QString() : CommonUtil::getAppImageDirectory() + QLatin1Char('/') + name;
 }
 
+QSize readUpright(QImageReader &reader)
+{
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    return (reader.transformation() & QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
+}
+
+void setUprightScaledSize(QImageReader &reader, const QSize &size)
+{
+    // The reader scales the picture as stored, then turns it.
+    const bool sideways = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    reader.setScaledSize(sideways ? size.transposed() : size);
+}
+
 QSize pixels(const QSize &points)
 {
     const double scale = Environment::instance().screenScale();
@@ -55,7 +70,7 @@ Result read(const QString &path, const QSize &box, Fit fit)
     const QByteArray format = reader.format().toLower();
     if (format != "png" && format != "jpeg" && format != "jpg" && format != "gif" && format != "bmp")
         return result;
-    const QSize full = reader.size();
+    const QSize full = readUpright(reader);
     if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > HttpRequest::kMaxPicturePixels)
         return result;
     QSize shown = box;
@@ -65,7 +80,7 @@ Result read(const QString &path, const QSize &box, Fit fit)
             shown = full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
     if (shown != full)
-        reader.setScaledSize(shown);
+        setUprightScaledSize(reader, shown);
     QImage picture = reader.read();
     if (picture.isNull())
         return result;

@@ -34,12 +34,12 @@ QImage ImagesViewController::cachedPhoto(const QString &address, const QSize &bo
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
     QImageReader reader(path);
-    const QSize size = reader.size();
+    const QSize size = ShownPicture::readUpright(reader);
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPhotoPixels)
         return {};
     const QSize limit = box * 2;
     if (!limit.isEmpty() && (size.width() > limit.width() || size.height() > limit.height()))
-        reader.setScaledSize(size.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        ShownPicture::setUprightScaledSize(reader, size.scaled(limit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     const QImage image = reader.read();
     if (!image.isNull() && originalSize)
         *originalSize = size;

@@ -45,7 +45,7 @@ public:
     static QString cachePath(const QString &address);
     // The cached photo of an address, decoded no larger than twice box (the screen's pixel
     // scale), or a null picture when the file is missing, no picture, or too large.
-    // originalSize gets the stored picture's own size.
+    // originalSize gets the stored picture's own size, upright.
     static QImage cachedPhoto(const QString &address, const QSize &box, QSize *originalSize = nullptr);
 
 private:

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QSet>
@@ -58,8 +59,10 @@ QPixmap Image::fromFile(const QString &path)
         return pm;
     }
     // Read through QImage: QPixmap's own cache would keep an older picture of a file that a
-    // download has just replaced.
-    return QPixmap::fromImage(QImage(path));
+    // download has just replaced. Upright, as the file's orientation tag says.
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    return QPixmap::fromImage(reader.read());
 }
 
 QPixmap Image::named(const QString &name)

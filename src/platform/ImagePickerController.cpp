@@ -103,6 +103,7 @@ QVariantMap ImagePickerController::readPicked(const QString &path, bool allowsEd
         return info;
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);   // upright, as its orientation tag says
     const QByteArray format = reader.format().toLower();
     if (format != "png" && format != "jpeg" && format != "jpg" && format != "gif" && format != "bmp")
         return info;

@@ -17,6 +17,7 @@
 #include "ChatFrames.h"
 #include "Clock.h"
 #include "CommonUtil.h"
+#include "SidewaysPhoto.h"
 
 namespace {
 
@@ -577,6 +578,7 @@ TEST_F(ChatFrameCodec, AcceptsOnlyPhonePictureFormatsOfBoundedSize)
         {"gif", hex("474946383961 0100 0100 80 00 00 FFFFFF 000000 21F904 01 0000 00 00 2C 0000 0000 0100 0100 00 02 02 4401 00 3B"),
          QSize(1, 1)}, // Qt writes no GIF: the smallest one by hand
         {"bmp", encoded(small, "BMP"), QSize(6, 4)},
+        {"phone photo stored on its side", sidewaysphoto::jpeg(QSize(20, 40)), QSize(20, 40)},
         {"svg of 5600 x 5600", svg, {}},
         {"svg naming a local file", svgWithFile, {}},
         {"svg behind blanks", "  \n" + svgWithFile, {}},
@@ -602,6 +604,8 @@ TEST_F(ChatFrameCodec, AcceptsOnlyPhonePictureFormatsOfBoundedSize)
         QImage stored;
         ASSERT_TRUE(stored.load(folder + QLatin1Char('/') + frame.value(QStringLiteral("content")).toString(), "PNG"));
         EXPECT_EQ(stored.size(), c.stored);
+        if (QByteArray(c.name).startsWith("phone photo"))
+            EXPECT_TRUE(sidewaysphoto::isUpright(stored)) << "stored upright";
     }
 }
 

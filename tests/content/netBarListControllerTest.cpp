@@ -30,6 +30,7 @@
 #include "ScreenGallery.h"
 #include "ScreenRegistry.h"
 #include "ScrollView.h"
+#include "SidewaysPhoto.h"
 #include "ContentListTest.h"
 #include "SwipeGestureRecognizer.h"
 #include "Toast.h"
@@ -897,6 +898,22 @@ TEST_F(NetBarListTest, TheViewerWithOnePhoto)
         EXPECT_EQ(viewer->currentPage(), 0);
     }
     EXPECT_FALSE(viewer->pages().first()->image().isNull());
+}
+
+// A portrait phone photo stored on its side shows upright in the viewer, read no larger than
+// twice its page.
+TEST_F(NetBarListTest, TheViewerShowsAPhonePhotoStoredOnItsSideUpright)
+{
+    const QString photo = photoUrl("netbar_portrait.jpg");
+    QFile file(ImagesViewController::cachePath(photo));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(sidewaysphoto::jpeg(QSize(120, 240)));
+    file.close();
+    QSize original;
+    const QImage shown = ImagesViewController::cachedPhoto(photo, QSize(100, 100), &original);
+    EXPECT_EQ(original, QSize(120, 240));
+    EXPECT_EQ(shown.size(), QSize(100, 200));
+    EXPECT_TRUE(sidewaysphoto::isUpright(shown));
 }
 
 TEST_F(NetBarListTest, LeavingWithEverythingStalledHearsNothingMore)

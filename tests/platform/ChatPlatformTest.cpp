@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "Environment.h"
+#include "HttpRequest.h"
+#include "Image.h"
 #include "ImagePickerController.h"
 #include "KeyboardNotifier.h"
 #include "NotificationCenter.h"
 #include "PatternBackground.h"
+#include "SidewaysPhoto.h"
 #include "TextView.h"
 
 namespace {
@@ -51,6 +54,32 @@ TEST(ImagePickerTest, PickedFilesAreReadWithinBounds)
         const QImage image = info.value("originalImage").value<QImage>();
         EXPECT_EQ(image.isNull() ? QSize() : image.size(), c.size) << c.path.toStdString();
         EXPECT_EQ(info.contains("editedImage"), c.size.isValid());
+    }
+}
+
+// A portrait phone photo, stored on its side with an orientation tag, comes out upright from
+// every reader of the platform: a picked file, a downloaded picture, a picture file shown.
+TEST(ImagePickerTest, PhonePhotosStoredOnTheirSideAreReadUpright)
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = sidewaysphoto::jpeg(QSize(30, 60));
+    const QString path = dir.filePath("portrait.jpg");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const struct
+    {
+        const char *reader;
+        QImage picture;
+    } cases[] = {
+        {"picked", ImagePickerController::readPicked(path, false).value("originalImage").value<QImage>()},
+        {"downloaded", HttpRequest::decodePicture(bytes)},
+        {"picture file", Image::fromFile(path).toImage()},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.picture.size(), QSize(30, 60)) << c.reader;
+        EXPECT_TRUE(sidewaysphoto::isUpright(c.picture)) << c.reader;
     }
 }
 
