@@ -304,6 +304,36 @@ TEST_F(SearchTest, EachKindOfHitOpensItsScreen)
     EXPECT_EQ(m_home->presentedViewController(), nullptr);
 }
 
+// A strategy title takes the row's width: one that fits shows whole; a longer one ends with
+// "…" within the row.
+TEST_F(SearchTest, StrategyTitlesTakeTheRowsWidth)
+{
+    ThirdViewController *screen = open(QStringLiteral("曹操"));
+    const QString title = QStringLiteral("曹操进阶攻略：挟天子以令诸侯");
+    const auto titleRow = [&]() -> generalCell * {
+        for (int r = 0; r < screen->strategyArray.size(); ++r) {
+            auto *cell = qobject_cast<generalCell *>(screen->theTableView->cellForRow(IndexPath{2, r}));
+            if (cell && cell->textLabel()->text().startsWith(title))
+                return cell;
+        }
+        return nullptr;
+    };
+    generalCell *row = titleRow();
+    ASSERT_NE(row, nullptr);
+    const QRect inside = row->bgImageView()->geometry();
+    const QRect label = row->textLabel()->geometry();
+    EXPECT_EQ(label.left() - inside.left(), inside.right() - label.right()) << "as far from either end of the row";
+    EXPECT_GT(label.width(), inside.width() - 40);
+    EXPECT_EQ(row->textLabel()->displayedText(), title);
+
+    ASSERT_TRUE(execGameSql(QStringLiteral("UPDATE heroRaiders SET title='%1，三分天下的霸业从许都开始' WHERE id='R001'").arg(title)));
+    search(screen, QStringLiteral("曹操"));
+    row = titleRow();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->textLabel()->displayedText().startsWith(title));
+    EXPECT_TRUE(row->textLabel()->displayedText().endsWith(QChar(0x2026)));
+}
+
 TEST_F(SearchTest, CancelAndABackgroundTapHideTheKeyboard)
 {
     ThirdViewController *screen = open(QString());
