@@ -52,12 +52,18 @@ public:
     // empty text.
     static int textViewHeight(const QString &text, const QFont &font, int width);
 
-    // Lays a plain text out within a width as a reader expects it: lines break at word
-    // boundaries, a word wider than the line is broken inside it (between characters, as
-    // much as fits), "\n" and the line and paragraph separators end a line, and spaces at a
-    // line's end hang past it. Takes time in proportion to the text's length, however long
-    // its words are. An empty text has no line and no height.
+    // Lays a plain text out within a width as a text view's document lays it out: lines
+    // break at word boundaries, a word wider than the line is broken inside it (between
+    // characters, as much as fits), a line ends after each character for which endsLine
+    // holds ("\r\n" ends one), and spaces at a line's end hang past it. A line never
+    // starts inside a character as a reader sees it (a flag, a pictograph with its skin
+    // tone, a joined sequence). Takes time in proportion to the text's length, however long
+    // its words and paragraphs are. An empty text has no line and no height. Uses no state
+    // of its own: callable from any thread.
     static PlainTextPtr layOutPlainText(const QString &text, const QFont &font, int width);
+    // Whether a line ends after c: a new line, a carriage return, the line and paragraph
+    // separators, and the two noncharacters a text document takes for frame marks.
+    static bool endsLine(QChar c);
     // Draws the lines of `text` that meet `clip`, the first line's top left at topLeft, in
     // the painter's pen.
     static void draw(QPainter *painter, const PlainText &text, const QPointF &topLeft, const QRectF &clip);
