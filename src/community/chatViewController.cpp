@@ -5,7 +5,7 @@
 #include <QCache>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontMetricsF>
+#include <QFontMetrics>
 #include <QImageReader>
 #include <QTextDocument>
 #include <QThreadPool>
@@ -129,24 +129,16 @@ RowStyle styleOf(const QString &identifier)
 ChatTextBubble textBubble(const QString &text)
 {
     const QFont font = arial15();
-    bool wrapped = text.contains(QLatin1Char('\n')) || text.contains(QChar::LineSeparator)
-                   || text.contains(QChar::ParagraphSeparator);
+    TextMeasure::PlainTextPtr lines = TextMeasure::layOutPlainText(text, font, 195);
+    bool wrapped = std::any_of(text.cbegin(), text.cend(), TextMeasure::endsLine);
     int w = 0;
     if (!wrapped) {
-        // The advances of the characters one by one pass 400 long before the end of a long
-        // text; only a text short of that is measured whole.
-        const QFontMetricsF metrics(font);
-        qreal sum = 0;
-        for (qsizetype i = 0; i < text.size() && sum <= 400; ++i) {
-            const QChar c = text.at(i);
-            if (!c.isSurrogate() && !c.isMark())
-                sum += metrics.horizontalAdvance(c);
-        }
-        w = sum > 400 ? INT_MAX : QFontMetrics(font).horizontalAdvance(text);
+        // A text that takes more than three lines at 195 is wider than 200 on one; a
+        // shorter one is measured whole, as its characters join when laid out together.
+        w = lines->lines.size() > 3 ? INT_MAX : QFontMetrics(font).horizontalAdvance(text);
         wrapped = w >= 200;
     }
     if (wrapped) {
-        TextMeasure::PlainTextPtr lines = TextMeasure::layOutPlainText(text, font, 195);
         const int h = lines->height;
         return {QSize(220, h + 20), QSize(215, h + 14), std::move(lines)};
     }

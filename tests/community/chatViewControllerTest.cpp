@@ -588,6 +588,9 @@ TEST_F(ChatScreenTest, BubblesTakeTheirSizeFromTheText)
         {QStringLiteral("哈哈 ") + QString(70, QChar(u'h')) + QStringLiteral(" 笑死"), true},
         {QStringLiteral("子龙，明日辰时长坂坡集合，带上青釭剑，莫要误了时辰。主公有令，违者军法处置！"), true},
         {QStringLiteral("第一行\n第二行"), true},
+        // Decomposed: 28 letters, whose advances one by one add up to far more than 200,
+        // join into 11 syllables on one line.
+        {QStringLiteral("안녕하십니까반갑습니다").normalized(QString::NormalizationForm_D), false},
     };
     const QFontMetricsF metrics(box15());
     for (const auto &c : cases) {
@@ -615,6 +618,7 @@ TEST_F(ChatScreenTest, BubblesTakeTheirSizeFromTheText)
             EXPECT_EQ(laid->width, 195);
             EXPECT_EQ(laid->height + 14, box->height()) << "every line, no blank ones: " << c.text.toStdString();
         } else {
+            EXPECT_EQ(b->width(), QFontMetrics(box15()).horizontalAdvance(c.text) + 26) << c.text.toStdString();
             EXPECT_EQ(b->height(), 40) << c.text.toStdString();
             EXPECT_EQ(box->size(), QSize(b->width() - 2, 35)) << c.text.toStdString();
             EXPECT_EQ(laid->lines.size(), 1);
