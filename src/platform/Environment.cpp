@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -21,46 +22,81 @@
 
 namespace {
 
-// Makes every entry below the open folder dirFd owner-only: folders 0700, other entries 0600
-// (an owner's execute bit stays). Symbolic links are neither changed nor followed, and a
-// folder is entered only through a descriptor opened without following links, so nothing
-// outside the tree is touched even when an entry is swapped for a link meanwhile. Entries
-// that cannot be changed (another owner's), and folders nested more than 64 deep, are left
-// as they are.
-void makeOwnerOnlyBelow(int dirFd, int depth)
+// The sandbox's own folders below the home; nothing else the home holds is the app's.
+const char *const kSandboxFolders[] = {"Documents", "Library", "tmp"};
+// Written in the home once its sandbox folders have been made owner-only; a home that has
+// it is not walked again (everything the app writes is owner-only from the start).
+const char kPrivateMarker[] = "Library/.owner-only";
+
+// Changes the mode of the entry held by an O_PATH descriptor: through /proc, the only way to
+// change it without opening it (a folder or a file its owner cannot read) or naming it again
+// (a name that may meanwhile lead elsewhere).
+bool setModeOf(int pathFd, mode_t mode)
+{
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pathFd);
+    return ::chmod(proc, mode) == 0;
+}
+
+// Makes the entry `name` of the open folder dirFd owner-only (a folder 0700, a file 0600 with
+// its owner's execute bit kept), and, for a folder, everything below it. Only the app's own
+// entries are changed or entered: folders and regular files owned by the effective user,
+// files with a single link (another link may lead to a file outside). Symbolic links are
+// neither changed nor followed; each entry is opened once without following links and
+// judged, changed and entered through that descriptor, so an entry swapped meanwhile is not
+// touched. A folder its owner cannot read is made readable to the owner before it is
+// entered. Folders nested more than 64 deep are left as they are.
+void makeOwnerOnly(int dirFd, const char *name, int depth)
 {
     if (depth > 64)
         return;
-    const int listFd = ::dup(dirFd);
-    if (listFd < 0)
+    const auto fileMode = [](const struct stat &st) { return S_IRUSR | S_IWUSR | (st.st_mode & S_IXUSR); };
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
         return;
-    DIR *dir = ::fdopendir(listFd);
+    // A file that needs no change (most of a cache once the app has written it) is only
+    // looked at; what is neither a folder nor a regular file is not the app's.
+    const bool fileToChange = S_ISREG(st.st_mode) && (st.st_mode & 07777) != fileMode(st);
+    if (!fileToChange && !S_ISDIR(st.st_mode))
+        return;
+    const int fd = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return;
+    }
+    if (S_ISREG(st.st_mode)) {
+        const mode_t mode = fileMode(st);
+        if (st.st_nlink == 1 && (st.st_mode & 07777) != mode)
+            setModeOf(fd, mode);
+        ::close(fd);
+        return;
+    }
+    if (!S_ISDIR(st.st_mode) || ((st.st_mode & 07777) != S_IRWXU && !setModeOf(fd, S_IRWXU))) {
+        ::close(fd);
+        return;
+    }
+    char proc[40];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    const int sub = ::open(proc, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    if (sub < 0)
+        return;
+    const int listFd = ::dup(sub);
+    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
     if (!dir) {
-        ::close(listFd);
+        if (listFd >= 0)
+            ::close(listFd);
+        ::close(sub);
         return;
     }
     while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0)
-            continue;
-        struct stat st;
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
-            continue;
-        if (S_ISDIR(st.st_mode)) {
-            const int sub = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0)
-                continue;
-            if ((st.st_mode & 07777) != S_IRWXU)
-                ::fchmod(sub, S_IRWXU);
-            makeOwnerOnlyBelow(sub, depth + 1);
-            ::close(sub);
-            continue;
-        }
-        const mode_t mode = S_IRUSR | S_IWUSR | (st.st_mode & S_IXUSR);
-        if ((st.st_mode & 07777) != mode)
-            ::fchmodat(dirFd, name, mode, AT_SYMLINK_NOFOLLOW);
+        if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0)
+            makeOwnerOnly(sub, entry->d_name, depth + 1);
     }
     ::closedir(dir);
+    ::close(sub);
 }
 
 } // namespace
@@ -98,16 +134,20 @@ bool Environment::setHomeDir(const QString &dir, QString *error)
 {
     // What the app keeps in its sandbox (chats, databases, caches, the outbox) is its user's
     // alone: from here on every file and folder this process creates is owner-only (0600 and
-    // 0700; SQLite's journals take their database's mode), and whatever an earlier build left
-    // below the home open to others is made owner-only now, in one pass. A home folder that
-    // exists already keeps its own mode.
+    // 0700; SQLite's journals take their database's mode). What an earlier build left open to
+    // others in the sandbox's own folders is made owner-only once, on the first start that
+    // finds no marker; the home folder itself and whatever else it holds keep their modes.
     ::umask(S_IRWXG | S_IRWXO);
     const QString abs = QFileInfo(dir).absoluteFilePath();
     m_homeDir = abs;
-    if (!abs.isEmpty() && QDir(abs) != QDir::root() && QDir(abs) != QDir::home()) {
+    const QByteArray marker = QFile::encodeName(abs + QLatin1Char('/') + QLatin1String(kPrivateMarker));
+    const bool walk = !abs.isEmpty() && QDir(abs) != QDir::root() && QDir(abs) != QDir::home()
+                      && ::access(marker.constData(), F_OK) != 0;
+    if (walk) {
         const int homeFd = ::open(QFile::encodeName(abs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (homeFd >= 0) {
-            makeOwnerOnlyBelow(homeFd, 0);
+            for (const char *folder : kSandboxFolders)
+                makeOwnerOnly(homeFd, folder, 0);
             ::close(homeFd);
         }
     }
@@ -128,6 +168,13 @@ bool Environment::setHomeDir(const QString &dir, QString *error)
     }
     probe.close();
     probe.remove();
+    if (walk) {
+        // Made as a new file, owner-only by the mask above; a marker that cannot be written
+        // only means the walk is made again next time.
+        const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd >= 0)
+            ::close(fd);
+    }
     return true;
 }
 
