@@ -6,7 +6,9 @@
 //   build/bench/bench_LaunchBench [--benchmark_repetitions=5]
 //
 // The app runs against in-process stand-in servers, in a fresh home per run (the first
-// launch of a home copies the databases; both kinds are measured).
+// launch of a home copies the databases; both kinds are measured), and in a home whose
+// picture cache holds 50,000 pictures, started once before: a later start costs no more
+// than one in a small home (aim: at most 1.3 x).
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,7 @@
 
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -95,18 +98,47 @@ std::vector<std::string> offscreenEnv()
     return env;
 }
 
-std::string appHome(bool fresh)
+enum class Home { Warm, Fresh, ManyPictures };
+constexpr int kCachedPictures = 50000;
+constexpr double kManyPicturesAim = 1.3;
+
+std::string appHome(Home kind)
 {
     static int counter = 0;
-    const QString home = g_dir->path() + (fresh ? QStringLiteral("/fresh%1").arg(++counter) : QStringLiteral("/warm"));
-    return home.toStdString();
+    switch (kind) {
+    case Home::Fresh:
+        return (g_dir->path() + QStringLiteral("/fresh%1").arg(++counter)).toStdString();
+    case Home::ManyPictures:
+        return (g_dir->path() + QStringLiteral("/pictures")).toStdString();
+    case Home::Warm:
+        break;
+    }
+    return (g_dir->path() + QStringLiteral("/warm")).toStdString();
 }
 
-std::vector<std::string> appArguments(bool fresh)
+std::vector<std::string> appArguments(Home kind = Home::Warm)
 {
     const std::string script = (g_dir->path() + QStringLiteral("/quit.txt")).toStdString();
-    return {SHUANGLAN_APP_BINARY, "--home", appHome(fresh), "--script", script, "--set-default",
+    return {SHUANGLAN_APP_BINARY, "--home", appHome(kind), "--script", script, "--set-default",
             "KEY_CURRENT_BEGINNER_VERSION=" + CommonUtil::getClientVersion().toStdString()};
+}
+
+// The picture cache of a home the app has run in, filled as its screens fill it: owner-only
+// files of a few kilobytes each.
+bool fillPictureCache(const QString &home)
+{
+    const QString folder = home + QStringLiteral("/Library/Caches/imageFolder");
+    if (!QDir().mkpath(folder))
+        return false;
+    const QByteArray bytes(3 * 1024, 'p');
+    const mode_t mask = ::umask(S_IRWXG | S_IRWXO);
+    bool ok = true;
+    for (int i = 0; ok && i < kCachedPictures; ++i) {
+        QFile file(folder + QStringLiteral("/act%1.png").arg(i));
+        ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    ::umask(mask);
+    return ok;
 }
 
 std::map<std::string, std::vector<Launch>> g_runs;
@@ -132,13 +164,35 @@ void BM_BareWindow(benchmark::State &state)
 
 void BM_AppLaunch(benchmark::State &state)
 {
-    report(state, "app", appArguments(false));
+    report(state, "app", appArguments());
+}
+
+// Each iteration starts the app in the small home and then in the one with many pictures,
+// so that the two are compared under the same load of the machine.
+std::vector<double> g_pictureRatios;
+std::vector<double> g_pictureExtraSeconds;
+
+void BM_AppLaunchManyPictures(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const Launch small = run(appArguments(), offscreenEnv());
+        const Launch many = run(appArguments(Home::ManyPictures), offscreenEnv());
+        if (small.status != 0 || many.status != 0) {
+            state.SkipWithError("the launch failed");
+            return;
+        }
+        state.SetIterationTime(many.seconds);
+        state.counters["peak_MB"] = many.peakMB;
+        g_runs["app (50,000 pictures)"].push_back(many);
+        g_pictureRatios.push_back(many.seconds / small.seconds);
+        g_pictureExtraSeconds.push_back(many.seconds - small.seconds);
+    }
 }
 
 void BM_AppFirstLaunch(benchmark::State &state)
 {
     for (auto _ : state) {
-        const Launch l = run(appArguments(true), offscreenEnv());
+        const Launch l = run(appArguments(Home::Fresh), offscreenEnv());
         if (l.status != 0) {
             state.SkipWithError("the launch failed");
             return;
@@ -151,6 +205,7 @@ void BM_AppFirstLaunch(benchmark::State &state)
 
 BENCHMARK(BM_BareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_AppLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_AppLaunchManyPictures)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_AppFirstLaunch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 double median(std::vector<double> v)
@@ -194,8 +249,15 @@ int main(int argc, char **argv)
         return 1;
     }
     g_standin = &standin;
-    // One launch first, so that the warm home exists and the files are in the page cache.
-    run(appArguments(false), offscreenEnv());
+    // One launch first, so that the warm home exists and the files are in the page cache;
+    // the home with many pictures is started once before its cache is filled, and once after.
+    run(appArguments(), offscreenEnv());
+    run(appArguments(Home::ManyPictures), offscreenEnv());
+    if (!fillPictureCache(QString::fromStdString(appHome(Home::ManyPictures)))) {
+        std::fprintf(stderr, "cannot fill the picture cache\n");
+        return 1;
+    }
+    run(appArguments(Home::ManyPictures), offscreenEnv());
     run({g_self, kBareWindowFlag}, offscreenEnv());
 
     benchmark::Initialize(&argc, argv);
@@ -216,11 +278,15 @@ int main(int argc, char **argv)
     };
     const double bare = seconds(g_runs["bare"]);
     std::printf("\nLaunch to the home screen, headless, median of %zu runs:\n", g_runs["app"].size());
-    std::printf("  %-18s %8.3f s  %6.1f MB peak\n", "bare window", bare, peak(g_runs["bare"]));
-    for (const char *name : {"app", "app (fresh home)"}) {
+    std::printf("  %-22s %8.3f s  %6.1f MB peak\n", "bare window", bare, peak(g_runs["bare"]));
+    for (const char *name : {"app", "app (fresh home)", "app (50,000 pictures)"}) {
         const double s = seconds(g_runs[name]);
-        std::printf("  %-18s %8.3f s  %6.1f MB peak  ratio %.2f x the bare window\n", name, s, peak(g_runs[name]),
+        std::printf("  %-22s %8.3f s  %6.1f MB peak  ratio %.2f x the bare window\n", name, s, peak(g_runs[name]),
                     bare > 0 ? s / bare : 0.0);
     }
+    std::printf("A later start with %d cached pictures against one in a small home, just before it: "
+                "%.2f x (%+.0f ms), median of %zu pairs (aim: at most %.1f x)\n",
+                kCachedPictures, median(g_pictureRatios), median(g_pictureExtraSeconds) * 1000, g_pictureRatios.size(),
+                kManyPicturesAim);
     return 0;
 }
