@@ -18,6 +18,8 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <zlib.h>
+
 namespace {
 
 QNetworkAccessManager *sharedManager()
@@ -29,6 +31,19 @@ QNetworkAccessManager *sharedManager()
 }
 
 } // namespace
+
+// The decoder of a download's body: none (identity), or a zlib stream for gzip and deflate.
+struct HttpRequest::Inflater
+{
+    bool compressed = false;
+    bool ended = false;
+    z_stream stream{};
+    ~Inflater()
+    {
+        if (compressed)
+            inflateEnd(&stream);
+    }
+};
 
 HttpRequest::HttpRequest(const QUrl &url, QObject *parent) : QObject(parent), m_url(url)
 {
@@ -127,15 +142,24 @@ void HttpRequest::sendAttempt()
     m_data.clear();
     m_responseHeaders.clear();
     m_image = QImage();
+    m_inflater.reset();
+    m_decodeFailed = false;
+    m_wireBytes = 0;
 
     QNetworkRequest request(m_url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    // Qt asks for gzip and deflate itself and inflates them, with its check against bodies
-    // that inflate out of all proportion; setting Accept-Encoding here would turn both off.
+    // For a call, Qt asks for gzip and deflate itself and inflates them, with its check
+    // against bodies that inflate out of all proportion (setting Accept-Encoding here would
+    // turn both off). A download asks for them here and inflates what comes itself, because
+    // its periods count the bytes on the line, which Qt does not report; its cap bounds what
+    // a body may inflate to.
     for (const auto &[name, value] : m_headers) {
         if (name.compare("Accept-Encoding", Qt::CaseInsensitive) != 0)
             request.setRawHeader(name, value);
     }
+    m_ownDecoding = isDownload();
+    if (m_ownDecoding)
+        request.setRawHeader("Accept-Encoding", "gzip, deflate");
 
     QString line = m_method + QLatin1Char(' ') + Log::maskSecrets(m_url.toString(QUrl::FullyEncoded));
     if (m_method == QLatin1String("POST")) {
@@ -200,23 +224,93 @@ void HttpRequest::onMetaData()
 
 void HttpRequest::onReadyRead()
 {
-    // The body is taken as it arrives (inflated by Qt), so the cap holds for any reply.
-    if (!m_reply || m_tooLarge)
+    // The body is taken as it arrives (a call's inflated by Qt, a download's as sent and
+    // inflated here), so the cap holds for any reply.
+    if (!m_reply || m_tooLarge || m_decodeFailed)
         return;
-    const qint64 cap = maxResponseBytes();
-    m_data += m_reply->read(cap - m_data.size() + 1);
-    if (m_data.size() > cap) {
-        m_tooLarge = true;
+    if (m_ownDecoding) {
+        while (!m_tooLarge && !m_decodeFailed) {
+            const QByteArray wire = m_reply->read(64 * 1024);
+            if (wire.isEmpty())
+                break;
+            m_wireBytes += wire.size();
+            m_decodeFailed = !takeWireBytes(wire);
+        }
+    } else {
+        const qint64 cap = maxResponseBytes();
+        const QByteArray chunk = m_reply->read(cap - m_data.size() + 1);
+        m_wireBytes += chunk.size();
+        m_data += chunk;
+        m_tooLarge = m_data.size() > cap;
+    }
+    if (m_tooLarge || m_decodeFailed) {
         m_data.clear();
         m_reply->abort();
         return;
     }
-    if (!m_bodyStarted && !m_data.isEmpty() && isDownload()) {
+    if (!m_bodyStarted && m_wireBytes > 0 && isDownload()) {
         // The body has begun: the first period of a download starts with its first byte.
         m_bodyStarted = true;
         m_periodStartBytes = 0;
         m_timer.setSingleShot(false);
         m_timer.start(timeOutMsecs());
+    }
+}
+
+bool HttpRequest::takeWireBytes(const QByteArray &wire)
+{
+    const qint64 cap = maxResponseBytes();
+    if (!m_inflater) {
+        // The first bytes: the reply's Content-Encoding says how to read them.
+        m_inflater = std::make_unique<Inflater>();
+        const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+        int windowBits = 0;
+        if (encoding == "gzip" || encoding == "x-gzip") {
+            windowBits = 15 + 16;
+        } else if (encoding == "deflate") {
+            // Meant as zlib data, sent by some servers as raw deflate: told by the zlib header.
+            const uchar cmf = uchar(wire.at(0));
+            const bool zlibHeader = (cmf & 0x0f) == 8 && (cmf >> 4) <= 7
+                                    && (wire.size() < 2 || ((cmf << 8) | uchar(wire.at(1))) % 31 == 0);
+            windowBits = zlibHeader ? 15 : -15;
+        } else if (!encoding.isEmpty() && encoding != "identity") {
+            return false;
+        }
+        if (windowBits != 0) {
+            if (inflateInit2(&m_inflater->stream, windowBits) != Z_OK)
+                return false;
+            m_inflater->compressed = true;
+        }
+    }
+    if (!m_inflater->compressed) {
+        m_data += wire;
+        m_tooLarge = m_data.size() > cap;
+        return true;
+    }
+    if (m_inflater->ended)
+        return true; // bytes after the end of the stream are not the body's
+    z_stream &z = m_inflater->stream;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(wire.constData()));
+    z.avail_in = uInt(wire.size());
+    char out[16 * 1024];
+    for (;;) {
+        z.next_out = reinterpret_cast<Bytef *>(out);
+        z.avail_out = uInt(sizeof out);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        const qsizetype produced = qsizetype(sizeof out - z.avail_out);
+        if (m_data.size() + produced > cap) {
+            m_tooLarge = true;
+            return true;
+        }
+        m_data.append(out, produced);
+        if (status == Z_STREAM_END) {
+            m_inflater->ended = true;
+            return true;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            return false;
+        if ((z.avail_in == 0 && z.avail_out != 0) || status == Z_BUF_ERROR)
+            return true; // all taken; the rest of the stream is still to come
     }
 }
 
@@ -230,7 +324,7 @@ void HttpRequest::onTimeout()
         // within the next period. Each period that passes thus brings 16 KB or at least half
         // of what was left; a steady trickle fails at the end of the first period, unless
         // what it has left is so little that it ends within the second.
-        const qint64 received = m_data.size();
+        const qint64 received = m_wireBytes;
         const qint64 brought = received - m_periodStartBytes;
         const qint64 expected = expectedBodyBytes();
         if (brought >= kMinDownloadBytesPerTimeOut || (expected >= 0 && brought > 0 && brought >= expected - received)) {
@@ -303,11 +397,17 @@ void HttpRequest::onReplyFinished()
         fail(Error::Connection, reply->errorString());
         return;
     }
+    if (m_decodeFailed) {
+        m_data.clear();
+        fail(Error::Decode, QStringLiteral("The reply's body could not be decompressed"));
+        return;
+    }
     const QNetworkReply::NetworkError error = reply->error();
     // Qt reports a body it could not inflate, or one that inflated out of all proportion, as
     // a protocol failure of an answered request.
     const bool protocolError = error >= QNetworkReply::ProtocolUnknownError && error <= QNetworkReply::ProtocolFailure;
-    if (error != QNetworkReply::NoError && (protocolError || !responseHeader("Content-Encoding").isEmpty())) {
+    if (error != QNetworkReply::NoError
+        && (protocolError || (!m_ownDecoding && !responseHeader("Content-Encoding").isEmpty()))) {
         fail(Error::Decode, QStringLiteral("The reply's body could not be decompressed: %1").arg(reply->errorString()));
         return;
     }
@@ -317,6 +417,11 @@ void HttpRequest::onReplyFinished()
     }
     if (error != QNetworkReply::NoError) {
         fail(Error::Connection, reply->errorString());
+        return;
+    }
+    if (m_inflater && m_inflater->compressed && !m_inflater->ended) {
+        m_data.clear();
+        fail(Error::Decode, QStringLiteral("The reply's compressed body ends before its stream"));
         return;
     }
     if (!m_destination.isEmpty() && m_data.isEmpty()) {

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <memory>
+
 class HttpRequestDelegate;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -25,13 +27,16 @@ class QNetworkReply;
 //     in. A download (isDownload()) must have the first byte of its body by then; from that
 //     byte on it is judged per time-out period instead, and fails in the first period that
 //     brought less than kMinDownloadBytesPerTimeOut and, for a body of known length, less
-//     than what is still missing of it. So a large file on a slow line, or a small picture
-//     that takes a little longer than a period, keeps going, while a stalled or trickling
-//     reply ends by the end of its second period,
+//     than what is still missing of it. Bytes are counted as they come over the line: a
+//     compressed body by what was sent, not by what it inflates to. So a large file on a
+//     slow line, or a small picture that takes a little longer than a period, keeps going,
+//     while a stalled or trickling reply ends by the end of its second period,
 //   - a reply whose status is not 2xx: the server said the request did not succeed, so the
 //     caller takes its failure path; the status and body stay readable,
-//   - a body that cannot be decompressed (Qt asks for gzip and deflate and inflates them,
-//     refusing a body whose inflated size is out of all proportion to what was sent),
+//   - a body that cannot be decompressed (gzip and deflate are asked for and inflated: by
+//     Qt for a call, refusing a body whose inflated size is out of all proportion to what
+//     was sent; by the request itself for a download, which must count the bytes on the
+//     line, and which its cap bounds),
 //   - a body larger than maxResponseBytes() once inflated (TooLarge; the transfer stops
 //     there, so a reply never takes more memory than its cap),
 //   - with requiresImage(), a body that is not a PNG, JPEG, GIF or BMP picture of at most
@@ -167,6 +172,9 @@ private:
     int timeOutMsecs() const;
     // The body's length as declared by an uncompressed reply, -1 when not known.
     qint64 expectedBodyBytes() const;
+    // Takes bytes of a download's body as they came over the line, inflating them when the
+    // reply is compressed; false when they cannot be decoded.
+    bool takeWireBytes(const QByteArray &wire);
     void onPictureDecoded(const QImage &image);
     void land();
     void succeed();
@@ -194,6 +202,11 @@ private:
 
     QNetworkReply *m_reply = nullptr;
     QNetworkAccessManager *m_ownManager = nullptr;
+    struct Inflater;
+    std::unique_ptr<Inflater> m_inflater; // a download's decoder, made at its first byte
+    bool m_ownDecoding = false;           // this attempt takes the body as sent (a download)
+    bool m_decodeFailed = false;
+    qint64 m_wireBytes = 0;               // body bytes that came over the line
     QTimer m_timer;
     QTimer m_retryTimer;
     QObject *m_decoding = nullptr; // watcher of the picture being decoded
@@ -204,7 +217,7 @@ private:
     bool m_cancelled = false;
     bool m_timedOut = false;
     bool m_bodyStarted = false;    // a download's body has begun: periods are judged
-    qint64 m_periodStartBytes = 0; // body bytes received when the time-out period began
+    qint64 m_periodStartBytes = 0; // m_wireBytes when the time-out period began
     int m_status = 0;
     QByteArray m_data;
     QList<QPair<QByteArray, QByteArray>> m_responseHeaders;

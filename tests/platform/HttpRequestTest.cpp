@@ -103,6 +103,7 @@ TEST_F(HttpRequestTest, FailuresAreReportedAsFailures)
     server.route("/broken", {500, "{}", {}});
     server.route("/stall", {200, {}, {}, true});
     server.route("/badgzip", {200, "not gzip at all", {{"Content-Encoding", "gzip"}}});
+    server.route("/cutgzip", {200, compress(pngBytes(), 15 + 16).chopped(6), {{"Content-Encoding", "gzip"}}});
     server.route("/notpicture", {200, "<html>", {}});
     QTcpServer closed;
     closed.listen(QHostAddress::LocalHost, 0);
@@ -123,6 +124,8 @@ TEST_F(HttpRequestTest, FailuresAreReportedAsFailures)
         {"refused", refused, HttpRequest::Error::Connection, 0, false},
         {"stalled", server.url("/stall"), HttpRequest::Error::TimedOut, 0, false},
         {"damaged gzip", server.url("/badgzip"), HttpRequest::Error::Decode, 200, false},
+        {"damaged gzip picture", server.url("/badgzip"), HttpRequest::Error::Decode, 200, true},
+        {"gzip picture cut short", server.url("/cutgzip"), HttpRequest::Error::Decode, 200, true},
         {"not a picture", server.url("/notpicture"), HttpRequest::Error::NotAnImage, 200, true},
     };
     for (const Case &c : cases) {
@@ -200,12 +203,17 @@ TEST_F(HttpRequestTest, CompressedBodiesAreDecoded)
     server.route("/gzip", {200, compress(text, 15 + 16), {{"Content-Encoding", "gzip"}}});
     server.route("/zlib", {200, compress(text, 15), {{"Content-Encoding", "deflate"}}});
     server.route("/raw", {200, compress(text, -15), {{"Content-Encoding", "deflate"}}});
-    for (const char *path : {"/gzip", "/zlib", "/raw"}) {
-        SCOPED_TRACE(path);
-        HttpRequest request(server.url(QString::fromLatin1(path)));
-        ASSERT_TRUE(runToEnd(request));
-        EXPECT_EQ(request.error(), HttpRequest::Error::None);
-        EXPECT_EQ(request.responseData(), text);
+    // A call's body is inflated by Qt, a download's (here a large data set) as it comes.
+    for (const bool download : {false, true}) {
+        for (const char *path : {"/gzip", "/zlib", "/raw"}) {
+            SCOPED_TRACE(std::string(path) + (download ? " download" : " call"));
+            HttpRequest request(server.url(QString::fromLatin1(path)));
+            if (download)
+                request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
+            ASSERT_TRUE(runToEnd(request));
+            EXPECT_EQ(request.error(), HttpRequest::Error::None);
+            EXPECT_EQ(request.responseData(), text);
+        }
     }
 }
 
@@ -432,6 +440,71 @@ TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
     }
 }
 
+TEST_F(HttpRequestTest, CompressedDownloadsAreJudgedByTheBytesOnTheWire)
+{
+    // T = 600 ms, as above. A compressed body's period counts the bytes that came over the
+    // line, not what they inflate to: 4 MB of zeros are some 4 KB of gzip, which at 1 KB a
+    // period inflate to 1 MB a period yet stall the line; a body that brings 20 KB a period
+    // over the line goes on whatever it inflates to.
+    Environment::instance().setHttpTimeoutScale(0.06);
+    const int T = 600;
+    const QByteArray zeros = compress(QByteArray(4 * 1024 * 1024, '\0'), 15 + 16);
+    ASSERT_LT(zeros.size(), 8 * 1024);
+    QByteArray noise(60 * 1024, '\0');
+    quint32 seed = 42;
+    for (char &c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    const QByteArray mixed = noise + QByteArray(200 * 1024, 'm'); // 260 KB inflated
+    const QByteArray mixedGzip = compress(mixed, 15 + 16);
+    ASSERT_GT(mixedGzip.size(), 60 * 1024);
+    const QList<QPair<QByteArray, QByteArray>> gzip = {{"Content-Encoding", "gzip"}};
+    server.route("/zeros", {200, zeros, gzip, false, 100, T / 10});
+    server.route("/mixed", {200, mixedGzip, gzip, false, 2 * 1024, T / 10});
+    struct Case
+    {
+        const char *name;
+        const char *path;
+        bool picture; // to a file, as a picture; else a large data set in memory
+        QByteArray body; // what the body inflates to when it comes whole; empty when it fails
+    };
+    const Case cases[] = {
+        {"compressed delta trickling", "/zeros", false, {}},
+        {"compressed picture trickling", "/zeros", true, {}},
+        {"compressed delta steady on the wire", "/mixed", false, mixed},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString dest = dir.path() + QStringLiteral("/f.bin");
+        RecordingDelegate d;
+        HttpRequest request(server.url(QString::fromLatin1(c.path)));
+        request.setDelegate(&d);
+        if (c.picture) {
+            request.setDownloadDestinationPath(dest);
+            request.setRequiresImage(true);
+        } else {
+            request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(runToEnd(request)) << "still open";
+        const bool ok = !c.body.isEmpty();
+        ASSERT_EQ(d.events.size(), 1);
+        EXPECT_EQ(d.events[0].kind, ok ? "finished" : "failed");
+        EXPECT_EQ(request.error(), ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
+        if (ok) {
+            EXPECT_EQ(request.responseData(), c.body);
+        } else {
+            EXPECT_LT(clock.elapsed(), 2 * T) << "ends within two periods";
+        }
+        if (c.picture) {
+            EXPECT_FALSE(QFileInfo::exists(dest));
+        }
+    }
+}
+
 TEST_F(HttpRequestTest, DownloadLandsOnlyOnSuccess)
 {
     const QByteArray png = pngBytes();
@@ -530,6 +603,36 @@ TEST(LogMasking, SecretValuesAreMasked)
         {"access_token=T&appkey=K&SECRET=S", "access_token=***&appkey=***&SECRET=***"},
         {"news_token=1&monkey=2&tokens=3", "news_token=1&monkey=2&tokens=3"},
         {"POST http://h/p token=a", "POST http://h/p token=***"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Log::maskSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(LogMasking, CredentialsAndPhoneNumbersAreMaskedInQueryAndFragment)
+{
+    const struct
+    {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        // The binding request: the number and the login's token go, the rest stays readable.
+        {"GET http://h/index.php?c=mobile_interface&m=userlogin&imei=5f2c&w=640&op=send_verify_msg&phone=13900001111"
+         "&id=10001&token=t0k",
+         "GET http://h/index.php?c=mobile_interface&m=userlogin&imei=5f2c&w=640&op=send_verify_msg&phone=***"
+         "&id=10001&token=***"},
+        {"http://h/cb#access_token=AbC.1&expires_in=7200&uid=10001", "http://h/cb#access_token=***&expires_in=7200&uid=10001"},
+        {"?REFRESH_TOKEN=r&Oauth_Token=o&oauth_verifier=v&page=2", "?REFRESH_TOKEN=***&Oauth_Token=***&oauth_verifier=***&page=2"},
+        {"?passwd=a&pass=b&API_KEY=c&sid=d&Session=e&ticket=f&Phone=g", "?passwd=***&pass=***&API_KEY=***&sid=***&Session=***&ticket=***&Phone=***"},
+        {"https://h/p?x=1#sid=s;ticket=t", "https://h/p?x=1#sid=***;ticket=***"},
+        // Dialler links, and phone numbers in a chat text, plain or percent-encoded.
+        {"UrlOpener: open tel://13900001111", "UrlOpener: open tel://***"},
+        {"open TEL:0571-88065437 now", "open TEL:*** now"},
+        {"call 13900001111, +86 139-0000-1111 or 0571-88065437", "call ***, *** or ***"},
+        {"msg=call%2013900001111%20or%20%2B8613900001111", "msg=call%20***%20or%20***"},
+        // Ordinary ids, versions, dates and time stamps stay, and so do keys that only look alike.
+        {"?m=news&id=20131023&uid=10001&time=1390000111122&imei=356938035643809&version=2.2.0&compile=2013-10-23",
+         "?m=news&id=20131023&uid=10001&time=1390000111122&imei=356938035643809&version=2.2.0&compile=2013-10-23"},
+        {"?passport=x&sessions=3&keys=1&hotel:abc&sidebar=1", "?passport=x&sessions=3&keys=1&hotel:abc&sidebar=1"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::maskSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
