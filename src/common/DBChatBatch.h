@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include "Models.h"
 
@@ -10,13 +11,16 @@ class ManagedObjectContext;
 // the conversations' operations of DBOperator, each in one transaction for a whole batch.
 namespace DBChatBatch {
 
-// Stores messages of the signed-in account in one transaction, in order; true only when all
-// were saved (on failure none is, and none is left pending). A null context stores nothing.
-bool insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context);
+// Stores messages of account loginId (empty: the signed-in account) in one transaction, in
+// order; true only when all were saved (on failure none is, and none is left pending). A
+// null context stores nothing.
+bool insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context,
+                       const QString &loginId = QString());
 
 // Received messages in arrival order, each as (friendID, content, time): every one counts as
 // unread, and the last of each friend becomes that conversation's last message; one
-// transaction. The same as DBOperator::updateUnReadNum(0, ...) for each message.
-bool addUnReadMessages(const QList<unReadRule> &messages);
+// transaction, on the conversations of account loginId (empty: the signed-in account). The
+// same as DBOperator::updateUnReadNum(0, ...) for each message of the signed-in account.
+bool addUnReadMessages(const QList<unReadRule> &messages, const QString &loginId = QString());
 
 } // namespace DBChatBatch

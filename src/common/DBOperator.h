@@ -190,10 +190,11 @@ public:
     static QList<friendRule> getAddress(int status);
     // The user's first row of any account; a blank record when there is none.
     static friendRule queryFriend(const QString &userId);
-    // Adds each user to the signed-in account's book, or updates that account's row of the
-    // user (word only for type 12 FriendRequest and 25 AcceptFriend). One transaction;
-    // the success of the last statement, false for an empty list.
-    static bool insertAddress(const QList<friendRule> &list, int type);
+    // Adds each user to the book of account loginId (empty: the signed-in account), or
+    // updates that account's row of the user (word only for type 12 FriendRequest and 25
+    // AcceptFriend). One transaction; the success of the last statement, false for an empty
+    // list.
+    static bool insertAddress(const QList<friendRule> &list, int type, const QString &loginId = QString());
     // Profile changes of a user: every key except "userID" names an addressTable column
     // and its new value ("status" as a number, the rest as text). Profile columns change on
     // every account's row of the user, "status" on the signed-in account's row only. A key

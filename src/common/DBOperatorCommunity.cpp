@@ -148,9 +148,9 @@ friendRule DBOperator::queryFriend(const QString &userId)
     return q.next() ? friendFromRow(q, false) : friendRule{};
 }
 
-bool DBOperator::insertAddress(const QList<friendRule> &list, int type)
+bool DBOperator::insertAddress(const QList<friendRule> &list, int type, const QString &loginId)
 {
-    const QString uid = loginUid();
+    const QString uid = loginId.isEmpty() ? loginUid() : loginId;
     const bool withWord = (type == 12 || type == 25);
     // Two statements per user, in one transaction: update the account's row of the user,
     // then insert a row when the account has none.
@@ -278,7 +278,7 @@ bool DBOperator::updateUnReadNum(int flag, const QString &friendId, const QStrin
     return runOne(sql, {content, time, loginUid(), friendId});
 }
 
-bool DBChatBatch::addUnReadMessages(const QList<unReadRule> &messages)
+bool DBChatBatch::addUnReadMessages(const QList<unReadRule> &messages, const QString &loginId)
 {
     // One statement per friend, in the order friends first appear.
     struct Conversation
@@ -299,7 +299,7 @@ bool DBChatBatch::addUnReadMessages(const QList<unReadRule> &messages)
         c.content = m.content;
         c.time = m.time;
     }
-    const QString uid = loginUid();
+    const QString uid = loginId.isEmpty() ? loginUid() : loginId;
     return DBOperator::writeList(kChatDb, conversations.size(), [&](qsizetype i) {
         const Conversation &c = conversations.at(i);
         return DBStatement{QStringLiteral("update addressTable set unReadNum=(unReadNum+?),word=?,registerTime=? "
@@ -353,11 +353,12 @@ bool DBOperator::coreDataInsertChatRecord(const chatRecordRule &record, ManagedO
     return DBChatBatch::insertChatRecords({record}, context);
 }
 
-bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context)
+bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context,
+                                    const QString &loginId)
 {
     if (!context || records.isEmpty())
         return false;
-    const QString uid = loginUid();
+    const QString uid = loginId.isEmpty() ? loginUid() : loginId;
     QList<ManagedObjectPtr> made;
     made.reserve(records.size());
     const auto forget = [&] {

@@ -20,6 +20,15 @@ namespace {
 const char *const kLoginKeys[] = {"last_login_time", "friend_login_token", "friend_login_uid",
                                   "host_ip",         "host_port",          "friend_login_username"};
 
+const QString kStampUid = QStringLiteral("login_uid");
+const QString kStampToken = QStringLiteral("login_token");
+const QString kCheckUid = QStringLiteral("check_uid"); // the user id a check is asked for
+
+QString stored(const char *key)
+{
+    return UserDefaults::standard().stringValue(QString::fromLatin1(key));
+}
+
 void put(const char *key, const QString &value)
 {
     UserDefaults::standard().setString(QString::fromLatin1(key), value);
@@ -139,6 +148,29 @@ void AccountLogin::clearLogin()
         put(key, QStringLiteral(""));
 }
 
+void AccountLogin::giveUpLogin()
+{
+    put("last_login_time", QStringLiteral(""));
+    put("friend_login_token", QStringLiteral(""));
+}
+
+void AccountLogin::stampLogin(HttpRequest *request)
+{
+    QVariantMap info = request->userInfo();
+    info.insert(kStampUid, stored("friend_login_uid"));
+    info.insert(kStampToken, stored("friend_login_token"));
+    request->setUserInfo(info);
+}
+
+bool AccountLogin::isForStoredLogin(const HttpRequest *request)
+{
+    const QVariantMap info = request->userInfo();
+    if (!info.contains(kStampUid))
+        return true;
+    return info.value(kStampUid).toString() == stored("friend_login_uid")
+        && info.value(kStampToken).toString() == stored("friend_login_token");
+}
+
 // ---- The road -----------------------------------------------------------------------------------
 
 AccountLogin::AccountLogin(AccountLoginHost *host, const AccountLoginPolicy &policy, QObject *parent)
@@ -187,10 +219,11 @@ void AccountLogin::connectChat()
     }
 }
 
-void AccountLogin::send(const QString &address, int tag)
+void AccountLogin::send(const QString &address, int tag, const QVariantMap &info)
 {
     auto *request = new HttpRequest(QUrl(address, QUrl::TolerantMode));
     request->setTag(tag);
+    request->setUserInfo(info);
     request->setDelegate(this);
     m_host->setLoginRequest(request);
     request->startAsynchronous();
@@ -198,6 +231,8 @@ void AccountLogin::send(const QString &address, int tag)
 
 void AccountLogin::login()
 {
+    // The login being replaced is not reused nor connected while this one is under way.
+    giveUpLogin();
     showLogin();
     send(loginRequestAddress(), m_policy.loginTag);
 }
@@ -282,7 +317,7 @@ void AccountLogin::takeCallback(const Callback &callback)
     send(checkRequestAddress()
              + QStringLiteral("&uid=%1&username=%2&token=%3&imei=%4")
                    .arg(callback.uid, callback.username, callback.token, DeviceIdentifier::value()),
-         m_policy.checkTag);
+         m_policy.checkTag, {{kCheckUid, callback.uid}});
 }
 
 void AccountLogin::webViewDidFinishLoad(WebView *webView)
@@ -319,6 +354,10 @@ void AccountLogin::failedLoadAt(const QUrl &failed)
 
 void AccountLogin::checkReplied(HttpRequest *request)
 {
+    // The check of an earlier callback, for another user id than the one stored since, is
+    // not read: its token would be stored with another account's id.
+    if (request->userInfo().value(kCheckUid).toString() != stored("friend_login_uid"))
+        return;
     const LoginCheckReply reply = LoginCheckReply::parse(request->responseString());
     switch (reply.result) {
     case LoginCheckReply::Result::Refused:

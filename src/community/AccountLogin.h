@@ -84,7 +84,8 @@ public:
     // host the receiver and connects (true); otherwise a fresh login starts (false).
     bool start();
     static bool isLoginReusable();
-    // Starts a fresh login: shows the web view and the indicator, asks for the login page.
+    // Starts a fresh login: gives the stored login up (giveUpLogin), shows the web view and
+    // the indicator, asks for the login page.
     void login();
     // The SocketLogin reply (command 8): true when accepted; otherwise the six keys become
     // "" and a new login starts.
@@ -92,6 +93,16 @@ public:
 
     // Gives up the stored login: the six keys become "".
     static void clearLogin();
+    // A login that is replaced (it lapsed, or is too old to reuse) is given up: its time and
+    // token become "", so it is neither reused nor connected again. The user id stays until
+    // a callback stores the next one.
+    static void giveUpLogin();
+
+    // One account at a time: a request made with the stored login carries that login (user
+    // id and token) in its user info, and its reply is read only while that login is still
+    // the stored one. A request without it is no account's and always read.
+    static void stampLogin(HttpRequest *request);
+    static bool isForStoredLogin(const HttpRequest *request);
     // The present moment as "last_login_time" stores it.
     static QString loginTimeText(const QDateTime &moment);
 
@@ -131,7 +142,7 @@ private:
     void takeCallback(const Callback &callback);
     void loginReplied(HttpRequest *request);
     void checkReplied(HttpRequest *request);
-    void send(const QString &address, int tag);
+    void send(const QString &address, int tag, const QVariantMap &info = {});
 
     AccountLoginHost *m_host;
     AccountLoginPolicy m_policy;

@@ -258,10 +258,14 @@ void SignCalendarView::paintEvent(QPaintEvent *)
     // Stamps and dots.
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     const QPixmap stamp = Image::named(QStringLiteral("sign.png"));
+    // A day is stamped once, however often the marks name it (the stamp is translucent).
+    QList<bool> stamped(rowCount * 7, false);
     for (const QVariant &mark : m_signDates) {
         const int i = markIndex(mark);
-        if (i >= 0)
-            p.drawPixmap(QRect((i % 7) * kPitch + 4, (i / 7) * kPitch + 62, 38, 40), stamp);
+        if (i < 0 || i >= stamped.size() || stamped[i])
+            continue;
+        stamped[i] = true;
+        p.drawPixmap(QRect((i % 7) * kPitch + 4, (i / 7) * kPitch + 62, 38, 40), stamp);
     }
     if (!m_markedDates.isEmpty() && !leading && !trailing) {
         const QPixmap dot = Image::named(QStringLiteral("number.png"));

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "AccountLogin.h"
 #include "BussinessUtil.h"
 #include "Button.h"
 #include "CommonUtil.h"
@@ -84,6 +85,7 @@ void boundViewController::send(const QStringList &params, int tag, const QVarian
     auto *request = new HttpRequest(QUrl(BussinessUtil::getFormatDataURLWithName(QStringLiteral("userlogin"), all)));
     request->setTag(tag);
     request->setUserInfo(info);
+    AccountLogin::stampLogin(request);
     request->setDelegate(this);
     setHttpRequest(request);
     request->startAsynchronous();
@@ -129,6 +131,10 @@ void boundViewController::timeFireMethod()
 void boundViewController::requestFinished(HttpRequest *request)
 {
     hideProgress();
+    // Asked for an account that is no longer signed in (or with an older token): its code,
+    // its binding and its number are not the signed-in account's.
+    if (!AccountLogin::isForStoredLogin(request))
+        return;
     const QJsonDocument doc = QJsonDocument::fromJson(request->responseData());
     const bool isObject = doc.isObject();
     const QJsonObject reply = doc.object();

@@ -333,8 +333,7 @@ void calendarViewController::forgetAccount()
 
 bool calendarViewController::forAnotherAccount(HttpRequest *request)
 {
-    const QString id = QUrlQuery(request->url()).queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
-    return id != defaultsText(QStringLiteral("friend_login_uid"));
+    return !AccountLogin::isForStoredLogin(request);
 }
 
 void calendarViewController::askSignInfoAfterLogin()
@@ -452,6 +451,7 @@ void calendarViewController::sendUserlogin(const QStringList &params, int tag)
 {
     auto *request = new HttpRequest(QUrl(BussinessUtil::getFormatDataURLWithName(QStringLiteral("userlogin"), params)));
     request->setTag(tag);
+    AccountLogin::stampLogin(request);
     request->setDelegate(this);
     setHttpRequest(request);
     request->startAsynchronous();
@@ -661,7 +661,22 @@ void calendarViewController::signInfoReplied(HttpRequest *request)
             showSigned();
         m_sumSignLabel->setText(QStringLiteral("本月累计签到%1天").arg(daysInMonth(m_currentMonthSignArray, month)));
     }
-    m_signDateArray << days;
+    addSignDays(days);
+}
+
+void calendarViewController::addSignDays(const QVariantList &days)
+{
+    // Each day once, whatever replies name it again (the current month is asked again after
+    // every socket login).
+    QSet<QDate> known;
+    for (const QVariant &day : std::as_const(m_signDateArray))
+        known.insert(day.toDateTime().date());
+    for (const QVariant &day : days) {
+        if (!known.contains(day.toDateTime().date())) {
+            known.insert(day.toDateTime().date());
+            m_signDateArray << day;
+        }
+    }
     if (m_calendarView)
         m_calendarView->markSignDates(m_signDateArray);
 }
@@ -751,10 +766,12 @@ void calendarViewController::signReplied(HttpRequest *request)
     }
     const QDateTime day = BussinessUtil::dateFromString(date, QStringLiteral("yyyy-MM-dd"));
     if (day.isValid()) {
-        m_signDateArray << day;
-        m_currentMonthSignArray << day;
-        if (m_calendarView)
-            m_calendarView->markSignDates(m_signDateArray);
+        bool known = false;
+        for (const QVariant &d : std::as_const(m_currentMonthSignArray))
+            known = known || d.toDateTime().date() == day.date();
+        if (!known)
+            m_currentMonthSignArray << day;
+        addSignDays({day});
     }
     m_sumSignLabel->setText(QStringLiteral("本月累计签到%1天")
                                 .arg(daysInMonth(m_currentMonthSignArray, BussinessUtil::currentTime().left(7))));

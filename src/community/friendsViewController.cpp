@@ -815,6 +815,11 @@ void friendsViewController::socketReadSuccess(int command, const QVariantMap &me
             getUserGiftMessage();
             reloadMyself();
             updateMyselfSetting();
+            // The login may be another account's than the one shown: its conversations,
+            // address book and badges replace the old one's at once.
+            updateChatTable();
+            updateAddressTable();
+            updateNotifyNum();
             send(int(SocketCommand::FriendListQuery), QStringLiteral("server"), 0);
             send(int(SocketCommand::PostLogin), QStringLiteral("server"), 0);
         } else {
@@ -836,6 +841,7 @@ void friendsViewController::socketReadSuccess(int command, const QVariantMap &me
         updateAddressTable();
         reloadMyself();
         updateMyselfSetting();
+        updateChatTable(); // read by the own record, which a new account gets only now
         return;
     case SocketCommand::UserSearchResult: {
         const QList<friendRule> users = isList ? content.value<QList<friendRule>>() : QList<friendRule>();

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include "AccountLogin.h"
 #include "AlertView.h"
 #include "BottomSheet.h"
 #include "BussinessUtil.h"
@@ -151,7 +152,8 @@ void giftDetailViewController::viewDidLoad()
         break;
     case ContinueTag:
         setTitle(QStringLiteral("连续登录礼包"));
-        if (m_tipsLabel)
+        // Days the hub knows of the signed-in account (from 1 on); none before its report.
+        if (m_tipsLabel && m_continueloginDays > 0)
             m_tipsLabel->setText(QStringLiteral("您已连续第 %1 天登录【口袋霜岚传】").arg(m_continueloginDays));
         if (m_detailLabel) {
             m_detailLabel->setText(QStringLiteral("连续%1天登录可以获取《霜岚传》连续登录礼包哟").arg(m_mindays));
@@ -173,6 +175,7 @@ void giftDetailViewController::send(const QUrl &address, int tag)
 {
     auto *request = new HttpRequest(address);
     request->setTag(tag);
+    AccountLogin::stampLogin(request);
     request->setDelegate(this);
     setHttpRequest(request);
     request->startAsynchronous();
@@ -193,6 +196,11 @@ void giftDetailViewController::requestPack()
 
 void giftDetailViewController::requestFinished(HttpRequest *request)
 {
+    // Asked with a login that is no longer the stored one: nothing of it is shown.
+    if (!AccountLogin::isForStoredLogin(request)) {
+        hideProgress();
+        return;
+    }
     switch (request->tag()) {
     case FirstTag:
     case ContinueTag:

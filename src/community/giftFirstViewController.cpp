@@ -68,6 +68,8 @@ void giftFirstViewController::viewDidLoad()
     m_continuesView = outlet<QWidget>(QStringLiteral("continuesView"));
     m_inviteView = outlet<QWidget>(QStringLiteral("inviteView"));
     m_activityView = outlet<ActivityIndicator>(QStringLiteral("activityView"));
+    if (m_imageView)
+        m_layoutPicture = m_imageView->image();
     if (m_theField)
         m_theField->setDelegate(this);
     for (const char *name : {"firstBtn", "continuesBtn", "inviteBtn"}) {
@@ -84,6 +86,7 @@ void giftFirstViewController::viewDidLoad()
         ViewBorder::apply(panel, 1, grey);
     }
 
+    m_accountUid = defaultsText(QStringLiteral("friend_login_uid"));
     m_login = new AccountLogin(this, AccountLoginPolicy::giftHub(), this);
     if (AccountLogin::isLoginReusable()) {
         m_login->start(); // hides the login, makes this screen the receiver and connects
@@ -124,6 +127,8 @@ void giftFirstViewController::loginLeave(bool animated)
 void giftFirstViewController::viewDidAppear(bool animated)
 {
     socketViewController::viewDidAppear(animated);
+    // Another account may have signed in on a screen this one opened (the calendar).
+    takeAccount();
     AppDelegate *app = AppDelegate::shared();
     if (app && app->clientConnectFlag())
         setTitle(kTitle);
@@ -156,6 +161,7 @@ void giftFirstViewController::giftDetail(int tag)
     NavigationController *nav = navigationController();
     if (!nav || tag < 1 || tag > 3)
         return;
+    takeAccount(); // a pack gets the signed-in account's figures, or none
     auto *detail = new giftDetailViewController;
     detail->setGiftType(tag);
     detail->setMaxInvite(m_maxInvite);
@@ -172,6 +178,7 @@ bool giftFirstViewController::textFieldShouldReturn(TextField *textField)
     NavigationController *nav = navigationController();
     if (!nav)
         return true;
+    takeAccount();
     auto *screen = new receiveInviteGiftController;
     screen->setCodeStr(textField ? textField->text() : QString());
     screen->setTownArray(m_townArray);
@@ -224,6 +231,37 @@ void giftFirstViewController::setUserInfo()
         m_userLabel->setText(m_myself.fName);
 }
 
+// ---- The account --------------------------------------------------------------------------------
+
+void giftFirstViewController::loginShowUser()
+{
+    // The login page's callback stored the user id of the account signing in.
+    takeAccount();
+}
+
+void giftFirstViewController::takeAccount()
+{
+    const QString uid = defaultsText(QStringLiteral("friend_login_uid"));
+    if (uid == m_accountUid)
+        return;
+    m_accountUid = uid;
+    // Nothing of the old account stays: its figures, regions and own record go, and the
+    // report and the record are asked again for the new one when its login stands.
+    m_invitedNum = m_maxInvite = m_mindays = m_continueloginDays = 0;
+    m_townArray = QJsonArray();
+    m_myself = friendRule();
+    for (Label *label : {m_daysLabel.data(), m_inviteNumLabel.data(), m_userLabel.data()})
+        if (label)
+            label->clear();
+    if (m_imageView)
+        m_imageView->setImage(m_layoutPicture);
+    if (uid.isEmpty() || defaultsText(QStringLiteral("friend_login_token")).isEmpty())
+        return;
+    getUserGiftMessage();
+    lookUpMyself();
+    setUserInfo();
+}
+
 // ---- The login report -----------------------------------------------------------------------
 
 void giftFirstViewController::getUserGiftMessage()
@@ -235,6 +273,7 @@ void giftFirstViewController::getUserGiftMessage()
          QStringLiteral("token=") + defaultsText(QStringLiteral("friend_login_token"))});
     auto *request = new HttpRequest(QUrl(address, QUrl::StrictMode));
     request->setTag(ReportTag);
+    AccountLogin::stampLogin(request);
     request->setDelegate(this);
     setHttpRequest(request);
     request->startAsynchronous();
@@ -255,6 +294,9 @@ void giftFirstViewController::requestFailed(HttpRequest *request)
 void giftFirstViewController::reportReplied(HttpRequest *request)
 {
     hideProgress();
+    // A report asked with another login than the stored one is not the signed-in account's.
+    if (!AccountLogin::isForStoredLogin(request))
+        return;
     const QJsonDocument doc = QJsonDocument::fromJson(request->responseData());
     if (!doc.isObject())
         return;

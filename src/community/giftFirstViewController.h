@@ -61,6 +61,7 @@ public:
     void setLoginRequest(HttpRequest *request) override { setHttpRequest(request); }
     socketDelegate *loginReceiver() override { return this; }
     void loginLeave(bool animated) override;
+    void loginShowUser() override;
 
     // What the report gave.
     int invitedNum() const { return m_invitedNum; }
@@ -86,6 +87,9 @@ private:
     void lookUpMyself();
     void reportReplied(HttpRequest *request);
     void sendFrame(int command);
+    // The signed-in account is the one this screen shows; when another one has signed in,
+    // everything shown of the old one goes and the new one's is asked for.
+    void takeAccount();
 
     QPointer<ImageView> m_imageView;
     QPointer<Label> m_userLabel, m_daysLabel, m_inviteNumLabel;
@@ -102,4 +106,6 @@ private:
     int m_mindays = 0;
     int m_continueloginDays = 0;
     QJsonArray m_townArray;
+    QString m_accountUid; // the account the figures, regions and record shown are of
+    QPixmap m_layoutPicture; // the avatar view's picture before any account's
 };

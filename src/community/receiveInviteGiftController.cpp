@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "AccountLogin.h"
 #include "BussinessUtil.h"
 #include "Button.h"
 #include "CommonUtil.h"
@@ -81,6 +82,7 @@ void receiveInviteGiftController::sendBtnAction()
          QStringLiteral("token=") + defaults.stringValue(QStringLiteral("friend_login_token")),
          QStringLiteral("code=") + (m_theTextField ? m_theTextField->text() : QString())});
     auto *request = new HttpRequest(QUrl(address, QUrl::StrictMode));
+    AccountLogin::stampLogin(request);
     request->setDelegate(this);
     setHttpRequest(request);
     request->startAsynchronous();
@@ -90,6 +92,9 @@ void receiveInviteGiftController::sendBtnAction()
 void receiveInviteGiftController::requestFinished(HttpRequest *request)
 {
     hideProgress();
+    // Submitted with a login that is no longer the stored one: its answer is not this account's.
+    if (!AccountLogin::isForStoredLogin(request))
+        return;
     const QJsonDocument doc = QJsonDocument::fromJson(request->responseData());
     if (!doc.isObject() || doc.object().isEmpty())
         return;

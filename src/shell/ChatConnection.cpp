@@ -91,6 +91,9 @@ socketDelegate *ChatConnection::thesocketdelegate() const
 
 void ChatConnection::tell(int command, const QVariantMap &message)
 {
+    // The screens work for the stored account: a connection of another one tells them nothing.
+    if (isOtherAccount())
+        return;
     if (socketDelegate *receiver = thesocketdelegate())
         receiver->socketReadSuccess(command, message);
 }
@@ -120,6 +123,17 @@ void ChatConnection::syncWithSlot()
     // A socket that left the slot (a logout) is no longer the connection.
     if (m_client && BussinessUtil::returnTheSocket() != m_client)
         endConnection();
+    // Nor is one logged in as another account: what it has read is stored under its own
+    // account, then it closes, before anything more is sent on it.
+    if (isOtherAccount()) {
+        storeReadFrames();
+        closeConnection();
+    }
+}
+
+bool ChatConnection::isOtherAccount() const
+{
+    return m_client && m_account.uid != defaultsText("friend_login_uid");
 }
 
 void ChatConnection::endConnection()
@@ -152,8 +166,14 @@ int ChatConnection::connectServer()
     const quint16 port = portFromText(defaultsText("host_port"));
     if (host.isEmpty() || port == 0)
         return 2;
+    // A login given up (a lapsed one keeps its id but not its token) is not connected again.
+    const Account account{defaultsText("friend_login_uid"), defaultsText("friend_login_username"),
+                          defaultsText("friend_login_token")};
+    if (account.uid.isEmpty() || account.token.isEmpty())
+        return 2;
 
     endConnection();
+    m_account = account;
     QSharedPointer<TcpSocket> socket(new TcpSocket(this), releaseSocket);
     m_client = socket;
     TcpSocketError error;
@@ -203,20 +223,29 @@ void ChatConnection::closeConnection()
 
 QByteArray ChatConnection::loginFrame()
 {
-    const QString uid = defaultsText("friend_login_uid");
+    return loginFrame(defaultsText("friend_login_uid"), defaultsText("friend_login_username"),
+                      defaultsText("friend_login_token"));
+}
+
+QByteArray ChatConnection::loginFrame(const QString &uid, const QString &username, const QString &token)
+{
     QByteArray content;
     content += BussinessUtil::lenANDcontentData(kClientId);
     content += BussinessUtil::lenANDcontentData(uid);
-    content += BussinessUtil::lenANDcontentData(defaultsText("friend_login_username"));
-    content += BussinessUtil::lenANDcontentData(defaultsText("friend_login_token"));
+    content += BussinessUtil::lenANDcontentData(username);
+    content += BussinessUtil::lenANDcontentData(token);
     return BussinessUtil::getWriteSOcketData(int(SocketCommand::SocketLogin), QStringLiteral("server"), 0, uid, 1, 0, 0,
                                              content);
 }
 
 QByteArray ChatConnection::postLoginFrame()
 {
-    return BussinessUtil::getWriteSOcketData(int(SocketCommand::PostLogin), QStringLiteral("server"), 0,
-                                             defaultsText("friend_login_uid"), 1, 0, 0);
+    return postLoginFrame(defaultsText("friend_login_uid"));
+}
+
+QByteArray ChatConnection::postLoginFrame(const QString &uid)
+{
+    return BussinessUtil::getWriteSOcketData(int(SocketCommand::PostLogin), QStringLiteral("server"), 0, uid, 1, 0, 0);
 }
 
 // ---- Socket events --------------------------------------------------------------------------
@@ -227,7 +256,8 @@ void ChatConnection::socketDidConnect(TcpSocket *socket, const QString &host, qu
         return;
     m_reader.clear();
     socket->readData(0);
-    socket->writeData(loginFrame(), 0);
+    // The login this connection was started with, whatever is stored by now.
+    socket->writeData(loginFrame(m_account.uid, m_account.username, m_account.token), 0);
     // Frames written while connecting follow the login, in order.
     const QList<PendingWrite> pending = std::exchange(m_pending, {});
     for (const PendingWrite &w : pending)
@@ -414,7 +444,7 @@ void ChatConnection::dispatch(const QVariantMap &frame)
         tell(command, message);
         if (!socket || socket != m_client.data())
             return;
-        socket->writeData(postLoginFrame(), 0);
+        socket->writeData(m_account.uid.isEmpty() ? postLoginFrame() : postLoginFrame(m_account.uid), 0);
         if (message.value(kContent, 0).toInt() != 1) {
             // Refused: the PostLogin goes out, then this connection ends, so that the next
             // login connects with its own address and token.
@@ -466,7 +496,8 @@ void ChatConnection::chatMessage(const QVariantMap &frame)
 void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
 {
     // Stored first, messages and then conversations, each in one transaction.
-    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr);
+    // Under the account the connection logged in as.
+    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr, m_account.uid);
     QList<unReadRule> conversation;
     conversation.reserve(records.size());
     for (const chatRecordRule &record : records) {
@@ -478,7 +509,7 @@ void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
         u.time = record.time;
         conversation << u;
     }
-    DBChatBatch::addUnReadMessages(conversation);
+    DBChatBatch::addUnReadMessages(conversation, m_account.uid);
 
     // Then the receiver, one call per message; the conversation list; the notifications.
     QPointer<ChatConnection> self(this);
@@ -508,7 +539,7 @@ void ChatConnection::friendEvent(int command, const QVariantMap &frame)
         Q_EMIT frameDropped(command);
         return;
     }
-    DBOperator::insertAddress({frame.value(kContent).value<friendRule>()}, command);
+    DBOperator::insertAddress({frame.value(kContent).value<friendRule>()}, command, m_account.uid);
     QPointer<ChatConnection> self(this);
     tell(command, {});
     if (!self)

@@ -42,6 +42,14 @@ class ManagedObjectContext;
 //
 // The socket object lives in `client` and in BussinessUtil's socket slot; when the slot no
 // longer holds it (a logout cleared it), the connection is dropped. Main thread only.
+//
+// One account at a time: a connection logs in as the stored login of the moment it starts
+// (its user id, name and token, kept with it), and only a complete login (user id and
+// token) is connected. What arrives on it is stored under that account, also after another
+// account's id was stored; the screens, which work for the stored account, hear nothing
+// from it then. Once another account is stored, the next use (setClient, writeData,
+// clientConnectFlag) stores what the old connection has read, closes it and connects as the
+// stored account before anything is sent.
 class ChatConnection : public QObject, public TcpSocketDelegate
 {
     Q_OBJECT
@@ -62,9 +70,10 @@ public:
     // Takes the socket from the slot; when there is none, tells the receiver "连接中..."
     // (command 1000), connects, and puts the new socket (or nothing) in the slot.
     void setClient();
-    // Connects to "host_ip":"host_port": 1 when a connect was started, 2 when the address is
-    // missing or unusable (a port that is not a decimal 1..65535 counts as missing) or the
-    // connect failed at once (after an alert).
+    // Connects to "host_ip":"host_port" as the stored account: 1 when a connect was started,
+    // 2 when the address is missing or unusable (a port that is not a decimal 1..65535
+    // counts as missing), when no complete login is stored (a user id and a token), or when
+    // the connect failed at once (after an alert).
     int connectServer();
     // Queues bytes with the write tag i (connecting first when there is no socket); i grows
     // by one per call, also when the bytes are dropped for want of a socket.
@@ -76,6 +85,8 @@ public:
     void closeConnection();
 
     TcpSocket *client() const { return m_client.data(); }
+    // The user id the connection in use (or the last one) logged in as; empty before any.
+    QString accountUid() const { return m_account.uid; }
     int writeTag() const { return m_writeTag; }
     const ChatFrameReader &readerBuffer() const { return m_reader; }
 
@@ -96,9 +107,11 @@ public:
     using HeavyDecoder = std::function<QFuture<QVariantMap>(const QByteArray &frame)>;
     void setHeavyDecoder(HeavyDecoder decoder);
 
-    // The login frame and the PostLogin frame of the stored account.
+    // The login frame and the PostLogin frame of the stored account, or of the given one.
     static QByteArray loginFrame();
+    static QByteArray loginFrame(const QString &uid, const QString &username, const QString &token);
     static QByteArray postLoginFrame();
+    static QByteArray postLoginFrame(const QString &uid);
     // The chat port of a stored "host_port": 0 unless it is a decimal number in 1..65535.
     static quint16 portFromText(const QString &text);
 
@@ -118,6 +131,11 @@ private:
         QByteArray data;
         long tag;
     };
+    // The login a connection logs in with.
+    struct Account
+    {
+        QString uid, username, token;
+    };
 
     void tell(int command, const QVariantMap &message);
     void tellDisconnect();
@@ -125,6 +143,8 @@ private:
     void decodeHeavy(const QByteArray &frame);
     void heavyDecoded(quint64 generation, quint64 serial, const QVariantMap &decoded);
     void syncWithSlot();
+    // The connection in use logged in as another account than the stored one.
+    bool isOtherAccount() const;
     void endConnection();
     void detachClient();
     void chatMessage(const QVariantMap &frame);
@@ -139,6 +159,7 @@ private:
     QPointer<QObject> m_receiverObject;
     bool m_receiverIsObject = false;
     int m_writeTag = 0; // `i`
+    Account m_account;  // the login of the connection in use (or of the last one)
     ChatFrameReader m_reader;
     QList<PendingWrite> m_pending; // written while connecting
     QList<QSharedPointer<TcpSocket>> m_closing; // refused connections sending their last frame

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "CommunityFixture.h"
+#include "DBChatBatch.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
@@ -139,4 +140,42 @@ TEST_F(CommunityChat, DeletingAConversationClearsItsRowOnlyOnceSaved)
     EXPECT_EQ(column("select unReadNum||'|'||word||'|'||registerTime from addressTable where userID='F'"),
               QStringList{"0||"});
     EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecord("F", "B", 0, context.get())), QStringList{"B's"});
+}
+
+TEST_F(CommunityChat, ArrivingRowsAreStampedWithTheAccountTheyArrivedFor)
+{
+    // A's connection delivers while B is the signed-in account.
+    exec(QStringLiteral("INSERT INTO addressTable (userID, nickName, loginID, status, unReadNum) VALUES ('F', '关羽', 'A', 0, 0)"));
+    exec(QStringLiteral("INSERT INTO addressTable (userID, nickName, loginID, status, unReadNum) VALUES ('F', '关羽', 'B', 0, 0)"));
+    signIn(QStringLiteral("B"));
+    chatRecordRule text;
+    text.fromUserId = QStringLiteral("F");
+    text.toUserId = QStringLiteral("A");
+    text.content = QStringLiteral("明日攻城");
+    text.time = QStringLiteral("1418000000");
+    friendRule asker;
+    asker.fId = QStringLiteral("G");
+    asker.fName = QStringLiteral("张飞");
+    asker.status = 1;
+    ASSERT_TRUE(DBChatBatch::insertChatRecords({text}, context.get(), QStringLiteral("A")));
+    unReadRule unread;
+    unread.friendID = QStringLiteral("F");
+    unread.content = text.content;
+    unread.time = text.time;
+    ASSERT_TRUE(DBChatBatch::addUnReadMessages({unread}, QStringLiteral("A")));
+    ASSERT_TRUE(DBOperator::insertAddress({asker}, 12, QStringLiteral("A")));
+    const struct
+    {
+        const char *what;
+        QStringList found, expected;
+    } rows[] = {
+        {"A's messages", contents(DBOperator::coreDataqueryChatRecord(QStringLiteral("F"), QStringLiteral("A"), 0, context.get())),
+         {QStringLiteral("明日攻城")}},
+        {"B's messages", contents(DBOperator::coreDataqueryChatRecord(QStringLiteral("F"), QStringLiteral("B"), 0, context.get())), {}},
+        {"unread counts", column(QStringLiteral("SELECT loginID || ':' || unReadNum FROM addressTable WHERE userID='F' ORDER BY loginID")),
+         {QStringLiteral("A:1"), QStringLiteral("B:0")}},
+        {"the request", column(QStringLiteral("SELECT loginID FROM addressTable WHERE userID='G'")), {QStringLiteral("A")}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(r.found, r.expected) << r.what;
 }

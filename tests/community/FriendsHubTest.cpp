@@ -672,3 +672,29 @@ TEST_F(FriendsHubTest, ARefusedSocketLoginForgetsTheLoginAndAsksForTheLoginPage)
     ASSERT_TRUE(waitFor([&] { return wire().size() >= 2; }));
     EXPECT_EQ(wire(), QList<int>({8, 29})) << "a refused login is followed by one PostLogin only";
 }
+
+TEST_F(FriendsHubTest, AnotherAccountsLoginShowsNothingOfTheFirst)
+{
+    // 20001 with its friends, requests and conversations on show.
+    friendsViewController *hub = openHubOnline();
+    ASSERT_TRUE(waitFor([&] { hub->refreshChats(); return hub->unReadArray.size() >= 2 && !hub->chatBadgeLabel()->text().isEmpty(); }));
+
+    // 10001, new to the friends, signs in (as an accepted check leaves it) and is connected.
+    seedLogin(QStringLiteral("10001"));
+    app->setSocketDelegate(hub);
+    app->setClient();
+    ASSERT_TRUE(waitFor([&] { return sent(8).size() == 2; }));
+    EXPECT_EQ(sent(8).last().sender, QStringLiteral("10001"));
+    ASSERT_TRUE(waitFor([&] { return hub->myself.fId == QStringLiteral("10001"); }));
+    EXPECT_TRUE(hub->unReadArray.isEmpty());
+    EXPECT_EQ(hub->chatTableView()->numberOfRows(0), 0);
+    EXPECT_TRUE(hub->unCheckFriendArray.isEmpty());
+    EXPECT_EQ(hub->chatBadgeLabel()->text(), QString());
+    EXPECT_EQ(hub->requestBadgeLabel()->text(), QString());
+    // 10001's own address book: itself and its three friends, none of 20001's others.
+    QStringList book;
+    for (const friendRule &f : hub->adressArray)
+        book << f.fId;
+    book.sort();
+    EXPECT_EQ(book, QStringList({QStringLiteral("10001"), QStringLiteral("10002"), QStringLiteral("10003"), QStringLiteral("10004")}));
+}

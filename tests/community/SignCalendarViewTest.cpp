@@ -216,6 +216,27 @@ TEST_F(SignCalendarViewTest, DrawsTheGridNumbersStampsAndDots)
     ScreenGallery::save(view, QStringLiteral("community_month_view"));
 }
 
+TEST_F(SignCalendarViewTest, ADayNamedAgainIsStampedOnce)
+{
+    // The stamp is translucent: a second one on the same day would darken it.
+    view->reset();
+    view->markSignDates({15});
+    const QImage once = picture();
+    const struct
+    {
+        const char *name;
+        QVariantList marks;
+    } cases[] = {
+        {"the same number twice", {15, 15}},
+        {"the same date twice", {day(2014, 5, 15), day(2014, 5, 15)}},
+        {"a number and the same day's date", {15, day(2014, 5, 15)}},
+    };
+    for (const auto &c : cases) {
+        view->markSignDates(c.marks);
+        EXPECT_EQ(picture(), once) << c.name;
+    }
+}
+
 TEST_F(SignCalendarViewTest, BubbleSplitsWhereItsTailPointsAndSizesToItsText)
 {
     const struct

@@ -189,3 +189,34 @@ TEST_F(BindingTest, ACodeAskedOnAnEarlierScreenBindsItsNumber)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+TEST_F(BindingTest, RepliesForALoginReplacedMeanwhileChangeNothing)
+{
+    boundViewController *screen = open();
+    ASSERT_TRUE(screen);
+    screen->mobileField()->setText(QStringLiteral("13900001111"));
+    screen->SCField()->setText(QStringLiteral("123456"));
+    const struct
+    {
+        const char *name, *op;
+        Button *button;
+    } cases[] = {
+        {"a code asked", "send_verify_msg", screen->submitBtn()},
+        {"the code sent", "verify_code", screen->confirmBtn()},
+    };
+    for (const auto &c : cases) {
+        const QString op = QString::fromLatin1(c.op);
+        signIn()->setOpReply(op, "{\"code\":1,\"msg\":\"\"}");
+        Toast::show(QStringLiteral("·"));
+        c.button->click();
+        storeLogin(QStringLiteral("10003")); // another login is stored before the reply is back
+        ASSERT_TRUE(waitForOp(op)) << c.name;
+        ASSERT_TRUE(settled(screen)) << c.name;
+        EXPECT_EQ(Toast::lastText(), QStringLiteral("·")) << c.name;
+        EXPECT_TRUE(screen->submitBtn()->isEnabled()) << c.name;
+        EXPECT_FALSE(screen->countDownTimer()) << c.name;
+        EXPECT_EQ(screen->navigationController()->topViewController(), screen) << c.name;
+        for (const char *uid : {"10002", "10003"})
+            EXPECT_EQ(boundViewController::boundPhone(QString::fromLatin1(uid)), QString()) << c.name << " " << uid;
+    }
+}

@@ -3,7 +3,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include "Image.h"
 #include "DBOperator.h"
 #include "InAppBrowserController.h"
+#include "NotificationCenter.h"
 #include "ProgressOverlay.h"
 #include "ScreenGallery.h"
 #include "TableViewCell.h"
@@ -600,6 +604,104 @@ TEST_F(CalendarTest, EachActivityPictureIsAskedOnce)
     ASSERT_EQ(screen->signActArray().size(), 600);
     for (const signActivityRule &act : screen->signActArray())
         EXPECT_EQ(act.image.isNull(), act.imageUrl.endsWith(QLatin1String("gone.png"))) << act.sid << " " << act.imageUrl.toStdString();
+}
+
+TEST_F(CalendarTest, RepliesAskedWithAReplacedTokenChangeNothing)
+{
+    calendarViewController *screen = openSignedIn(QStringLiteral("10001"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(settled(screen));
+    const auto shown = [&] {
+        return QStringList{screen->phoneNumLabel()->text(), screen->areaLabel()->text(), screen->sumSignLabel()->text(),
+                           screen->continusLabel()->text(), screen->signBtn()->title(),
+                           QString::number(screen->signDateArray().size()), screen->signmonthArray().join(QLatin1Char(','))};
+    };
+    const QStringList before = shown();
+    ASSERT_EQ(screen->signBtn()->title(), QStringLiteral("签到"));
+    // Each request goes out with the token of the moment; the same account then signs in
+    // again (a new token) before the reply is back.
+    const struct
+    {
+        const char *name, *op;
+        QByteArray reply;
+        std::function<void()> ask;
+    } cases[] = {
+        {"a lapsed login", "get_qiandao_info", json({{"code", -1}, {"msg", "登录已失效，请重新登录"}}),
+         [&] { screen->calendarView()->showPreviousMonth(); }},
+        {"a month's sign-ins, phone and streak", "get_qiandao_info",
+         json({{"code", 1}, {"phone", "13900009999"}, {"area", "1"}, {"areaList", SignInService::areaList()}, {"continue", 9},
+               {"checkinList", QJsonArray{"2026-10-03", "2026-10-04"}}}),
+         [&] { screen->calendarView()->showPreviousMonth(); }},
+        {"today's sign-in", "qiandao", json({{"code", 1}, {"date", "2026-12-14"}, {"continue", 9}}),
+         [&] { screen->signBtn()->click(); }},
+    };
+    for (const auto &c : cases) {
+        const QString op = QString::fromLatin1(c.op);
+        signIn()->setOpReply(op, c.reply);
+        const int asked = int(opCalls(op).size());
+        c.ask();
+        UserDefaults::standard().setString(QStringLiteral("friend_login_token"), accounts()->issueChatToken(QStringLiteral("10001")));
+        ASSERT_TRUE(waitForOp(op, asked + 1)) << c.name;
+        ASSERT_TRUE(settled(screen)) << c.name;
+        EXPECT_TRUE(standin().requestsFor(QStringLiteral("login.aspx?op=login")).isEmpty()) << c.name;
+        EXPECT_TRUE(screen->loginWebView()->isHidden()) << c.name;
+        EXPECT_EQ(shown(), before) << c.name;
+        signIn()->clearOpReplies();
+    }
+}
+
+TEST_F(CalendarTest, EachSignedDayIsStampedOnceWhateverRepliesNameIt)
+{
+    // The current month is asked again after every socket login: the connection is lost
+    // and opened again, so two replies name the same days; then today is signed twice.
+    calendarViewController *screen = openSignedIn(QStringLiteral("10001"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(settled(screen));
+    const int asked = int(opCalls(QStringLiteral("get_qiandao_info")).size());
+    standin().part<ChatServerService>()->dropConnection();
+    ASSERT_TRUE(waitFor([&] { return !app->chatConnection()->client(); }));
+    app->setClient();
+    ASSERT_TRUE(waitForOp(QStringLiteral("get_qiandao_info"), asked + 1));
+    ASSERT_TRUE(settled(screen));
+    signIn()->setOpReply(QStringLiteral("qiandao"), json({{"code", 1}, {"date", "2026-12-14"}, {"continue", 4}}));
+    for (int i = 0; i < 2; ++i) {
+        screen->signBtnAction();
+        ASSERT_TRUE(waitForOp(QStringLiteral("qiandao"), i + 1));
+        ASSERT_TRUE(settled(screen));
+    }
+    const auto days = [](const QVariantList &list) {
+        QList<QDate> out;
+        for (const QVariant &d : list)
+            out << d.toDateTime().date();
+        return out;
+    };
+    const QList<QDate> marked = days(screen->calendarView()->signDates());
+    ASSERT_GE(marked.size(), 2);
+    EXPECT_EQ(QSet<QDate>(marked.begin(), marked.end()).size(), marked.size());
+    EXPECT_TRUE(marked.contains(QDate(2026, 12, 14)));
+    EXPECT_EQ(days(screen->signDateArray()), marked);
+    const QList<QDate> month = days(screen->currentMonthSignArray());
+    EXPECT_EQ(QSet<QDate>(month.begin(), month.end()).size(), month.size());
+}
+
+TEST_F(CalendarTest, ALapsedLoginIsNotConnectedAgainWhileTheLoginPageIsUp)
+{
+    calendarViewController *screen = openSignedIn(QStringLiteral("10001"));
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(settled(screen));
+    signIn()->setOpReply(QStringLiteral("get_qiandao_info"), json({{"code", -1}, {"msg", "登录已失效，请重新登录"}}));
+    screen->calendarView()->showPreviousMonth();
+    ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
+    ASSERT_TRUE(waitFor([&] { return !app->chatConnection()->client(); }));
+    const int logins = int(standin().requestsFor(QStringLiteral("frame:8")).size());
+
+    // The app goes to the background and back while the login page is up.
+    NotificationCenter::defaultCenter().post(QStringLiteral("GO_FORGROUND"));
+    EXPECT_FALSE(app->chatConnection()->clientConnectFlag());
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(app->chatConnection()->client(), nullptr);
+    EXPECT_EQ(standin().requestsFor(QStringLiteral("frame:8")).size(), logins);
+    EXPECT_FALSE(screen->loginWebView()->isHidden());
 }
 
 namespace {

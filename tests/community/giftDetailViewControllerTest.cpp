@@ -492,3 +492,19 @@ TEST_F(giftDetailViewControllerTest, Gallery)
     EXPECT_TRUE(Layout::missingOutlets().filter(QStringLiteral("giftDetail")).isEmpty())
         << Layout::missingOutlets().join(QLatin1Char(' ')).toStdString();
 }
+
+TEST_F(giftDetailViewControllerTest, AClaimAnsweredAfterAnotherLoginChangesNothing)
+{
+    giftDetailViewController *screen = open(1);
+    ASSERT_TRUE(screen);
+    ASSERT_FALSE(screen->getBtn()->isHidden());
+    const QString tips = text(screen->tipsLabel());
+    const int claims = int(standin().requestsFor(QStringLiteral("giftpack/claim")).size());
+    screen->getBtn()->click();
+    seedLogin(QStringLiteral("10002")); // another account signs in before the answer is back
+    ASSERT_TRUE(waitForRequests(QStringLiteral("giftpack/claim"), claims + 1));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(text(screen->tipsLabel()), tips);
+    EXPECT_FALSE(screen->getBtn()->isHidden());
+    EXPECT_FALSE(screen->progressOverlay());
+}

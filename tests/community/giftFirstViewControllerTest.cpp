@@ -10,8 +10,10 @@
 #include "GiftTestSupport.h"
 #include "NotificationCenter.h"
 #include "ScreenGallery.h"
+#include "SignInService.h"
 #include "TextField.h"
 #include "WebView.h"
+#include "calendarViewController.h"
 #include "giftDetailViewController.h"
 #include "giftFirstViewController.h"
 #include "receiveInviteGiftController.h"
@@ -274,6 +276,69 @@ TEST_F(giftFirstViewControllerTest, TheHubOpensPacksTheCodeScreenAndTheCalendar)
     waitFor([&] { return nav->topViewController() == hub; }, 2000);
     EXPECT_EQ(nav->topViewController(), hub);
     EXPECT_EQ(home->presentedViewController(), nav);
+}
+
+TEST_F(giftFirstViewControllerTest, AnotherAccountSigningInOnTheCalendarLeavesNothingOfTheFirst)
+{
+    // 10001's figures on the hub.
+    seedLogin(QStringLiteral("10001"));
+    ASSERT_TRUE(openHub());
+    ASSERT_TRUE(waitForOp(QStringLiteral("login"), 2));
+    ASSERT_TRUE(waitFor([&] { return hub->myself().fId == QStringLiteral("10001") && !hub->progressOverlay(); }));
+    ASSERT_EQ(text(hub->daysLabel()), QStringLiteral("连续登录第8天，连续登录7天有惊喜!"));
+    hub->setUserInfo();
+    const QString firstName = text(hub->userLabel());
+    ASSERT_FALSE(firstName.isEmpty());
+    NavigationController *nav = hub->navigationController();
+
+    // On the calendar 10001's login lapses and 貂蝉 (10004) signs in on the login page.
+    SignInService *signIn = standin().part<SignInService>();
+    signIn->setOpReply(QStringLiteral("get_qiandao_info"), "{\"code\":-1,\"msg\":\"登录已失效，请重新登录\"}");
+    hub->calendarButton()->click();
+    auto *calendar = qobject_cast<calendarViewController *>(nav->topViewController());
+    ASSERT_TRUE(calendar);
+    ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
+    signIn->clearOpReplies();
+    WebView *web = calendar->loginWebView();
+    ASSERT_TRUE(waitFor([&] { return web->url().path().endsWith(QStringLiteral("login_m.aspx")) && !web->isLoading(); }, 60000));
+    web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '貂蝉';"
+                                           "document.getElementById('password').value = 'biyue';"
+                                           "document.getElementById('loginForm').submit(); true;"),
+                            [](const QVariant &) {});
+    ASSERT_TRUE(waitFor([&] { return web->isHidden() && !calendar->signmonthArray().isEmpty(); }, 60000));
+    const int reports = opCount(QStringLiteral("login"));
+
+    // Back on the hub: nothing of 10001, and the report is asked for 10004.
+    calendar->goBack();
+    ASSERT_TRUE(waitFor([&] { return nav->topViewController() == hub; }));
+    const struct
+    {
+        const char *what;
+        QString shown, expected;
+    } cleared[] = {
+        {"days", text(hub->daysLabel()), QString()},
+        {"invitations", text(hub->inviteNumLabel()), QString()},
+        {"figures", QStringLiteral("%1 %2 %3").arg(hub->continueloginDays()).arg(hub->invitedNum()).arg(hub->townArray().size()),
+         QStringLiteral("0 0 0")},
+    };
+    for (const auto &c : cleared)
+        EXPECT_EQ(c.shown, c.expected) << c.what;
+    EXPECT_NE(hub->myself().fId, QStringLiteral("10001"));
+    EXPECT_NE(text(hub->userLabel()), firstName);
+    ASSERT_TRUE(waitForOp(QStringLiteral("login"), reports + 1));
+    EXPECT_EQ(sent(QStringLiteral("giftpack_op"), QStringLiteral("uid"), QStringLiteral("login")).last(), QStringLiteral("10004"));
+    ASSERT_TRUE(waitFor([&] { return !text(hub->daysLabel()).isEmpty() && !hub->progressOverlay(); }));
+    EXPECT_EQ(text(hub->daysLabel()), QStringLiteral("连续登录第1天，连续登录7天有惊喜!"));
+    EXPECT_EQ(text(hub->inviteNumLabel()), QStringLiteral("已成功邀请 0 名好友 0/5"));
+
+    // The continuous-login pack is 10004's.
+    hub->giftDetail(2);
+    auto *pack = qobject_cast<giftDetailViewController *>(nav->topViewController());
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(text(pack->tipsLabel()), QStringLiteral("您已连续第 1 天登录【口袋霜岚传】"));
+    ASSERT_TRUE(waitForOp(QStringLiteral("login_continue")));
+    EXPECT_EQ(sent(QStringLiteral("giftpack_op"), QStringLiteral("uid"), QStringLiteral("login_continue")).last(),
+              QStringLiteral("10004"));
 }
 
 TEST_F(giftFirstViewControllerTest, Gallery)

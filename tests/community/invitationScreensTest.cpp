@@ -141,3 +141,16 @@ TEST_F(invitationScreensTest, Gallery)
     EXPECT_TRUE(Layout::missingOutlets().filter(QStringLiteral("invit")).isEmpty())
         << Layout::missingOutlets().join(QLatin1Char(' ')).toStdString();
 }
+
+TEST_F(invitationScreensTest, AnAnswerForALoginReplacedMeanwhileShowsNothing)
+{
+    seedLogin(QStringLiteral("10002"));
+    receiveInviteGiftController *screen = openCode(QStringLiteral("YQ10001"));
+    Toast::fireTimer();
+    screen->sendBtnAction();
+    seedLogin(QStringLiteral("10003")); // another account signs in before the answer is back
+    ASSERT_TRUE(waitForOp(QStringLiteral("msg_activate")));
+    ASSERT_TRUE(settled(screen));
+    EXPECT_FALSE(screen->progressOverlay());
+    EXPECT_EQ(toast(), QString());
+}

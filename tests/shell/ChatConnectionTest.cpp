@@ -656,3 +656,158 @@ TEST_F(ChatConnectionLive, ServerBytesTheStreamCannotFollowEndTheConnection)
     EXPECT_GE(receiver.disconnects, 1);
     EXPECT_EQ(connection->readerBuffer().bufferedBytes(), 0);
 }
+
+// ---- One account at a time ------------------------------------------------------------------------
+
+TEST_F(ChatConnectionLive, AnIncompleteLoginIsNotConnected)
+{
+    // A login given up keeps its user id but not its token; a logout keeps neither.
+    const struct
+    {
+        const char *name, *uid;
+        bool withToken;
+    } cases[] = {{"lapsed: no token", "10001", false}, {"no user id", "", true}};
+    for (const auto &c : cases) {
+        signInAs(QStringLiteral("10001"));
+        setDefault("friend_login_uid", QString::fromLatin1(c.uid));
+        if (!c.withToken)
+            setDefault("friend_login_token", QString());
+        connection->setClient();
+        EXPECT_EQ(connection->client(), nullptr) << c.name;
+        EXPECT_EQ(connection->connectServer(), 2) << c.name;
+        EXPECT_FALSE(connection->clientConnectFlag()) << c.name;
+    }
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(chat()->connectionCount(), 0);
+    EXPECT_TRUE(standin().requestsFor(QStringLiteral("frame:8")).isEmpty());
+}
+
+namespace {
+
+// The stand-ins held by a fixture that is not one of theirs.
+struct HeldStandin : StandinFixture
+{
+    void TestBody() override {}
+};
+
+// The connection with a chat store against the chat stand-in, for two accounts: the demo
+// account A ("20001": friends, waiting requests and messages) and B ("10001": none).
+class ChatAccounts : public ChatDispatch
+{
+protected:
+    static inline const QString kA = QStringLiteral("20001");
+    static inline const QString kB = QStringLiteral("10001");
+
+    void SetUp() override
+    {
+        ChatDispatch::SetUp();
+        live.SetUp();
+        BussinessUtil::setTheSocket({});
+        // A screen of the stored account: asks for the friends once its login is accepted,
+        // stores the list it gets under the stored account.
+        receiver.onRead = [this](int command, const QVariantMap &m) {
+            const QString uid = UserDefaults::standard().stringValue(QStringLiteral("friend_login_uid"));
+            if (command == 8 && m.value(QStringLiteral("content")).toInt() == 1) {
+                connection->writeData(BU::getWriteSOcketData(17, QStringLiteral("server"), 0, uid, 1, 0, 0));
+                connection->writeData(BU::getWriteSOcketData(29, QStringLiteral("server"), 0, uid, 1, 0, 0));
+            }
+            if (command == 18 && m.value(QStringLiteral("content")).canConvert<QList<friendRule>>())
+                DBOperator::insertAddress(m.value(QStringLiteral("content")).value<QList<friendRule>>(), 18);
+        };
+        connection->setSocketDelegate(&receiver);
+    }
+    void TearDown() override
+    {
+        connection->setSocketDelegate(nullptr);
+        connection.reset();
+        BussinessUtil::setTheSocket({});
+        live.TearDown();
+        ChatDispatch::TearDown();
+    }
+
+    // The stored login of uid, with a token the stand-ins issued (as an accepted check leaves it).
+    void storeLogin(const QString &uid)
+    {
+        const QString chat = live.standin().baseUrl(StandinServer::Chat);
+        setDefault("host_ip", chat.section(QLatin1Char(':'), 0, 0));
+        setDefault("host_port", chat.section(QLatin1Char(':'), 1));
+        setDefault("friend_login_uid", uid);
+        setDefault("friend_login_username", uid);
+        setDefault("friend_login_token", live.standin().part<AccountService>()->issueChatToken(uid));
+    }
+    ChatServerService *chat() { return live.standin().part<ChatServerService>(); }
+    // The stored messages' contents under one account, in the order stored.
+    QStringList storedFor(const QString &account) const
+    {
+        FetchRequest request;
+        request.entityName = QStringLiteral("ChatTable");
+        QList<ManagedObjectPtr> found;
+        context->executeFetchRequest(request, &found);
+        QStringList out;
+        for (const ManagedObjectPtr &o : found)
+            if (o->value(QStringLiteral("loginID")) == account)
+                out << o->value(QStringLiteral("content"));
+        return out;
+    }
+    QStringList loginsOnTheWire()
+    {
+        QStringList out;
+        for (const StandinRequest &r : live.standin().requestsFor(QStringLiteral("frame:8")))
+            out << r.queryValue(QStringLiteral("uid"));
+        return out;
+    }
+
+    HeldStandin live;
+    Receiver receiver;
+};
+
+} // namespace
+
+TEST_F(ChatAccounts, ALoginOfAnotherAccountClosesTheOldConnectionAndWhatArrivedStaysWithItsAccount)
+{
+    // A's connection: its friends, its waiting requests and its three waiting messages.
+    storeLogin(kA);
+    connection->setClient();
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return storedFor(kA).size() == 3; }));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return column(QStringLiteral("SELECT count(*) FROM addressTable WHERE loginID='20001' AND userID IN ('10011','10013')")) == QStringList{QStringLiteral("2")}; }));
+
+    // B's login is stored; before it is connected, a text to A arrives on A's connection.
+    storeLogin(kB);
+    receiver.commands.clear();
+    receiver.messages.clear();
+    ASSERT_TRUE(chat()->injectFrame(kA, 3, 0, QStringLiteral("还在吗").toUtf8(), QStringLiteral("10002")));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return storedFor(kA).size() == 4; }));
+    EXPECT_EQ(storedFor(kA).last(), QStringLiteral("还在吗"));
+    EXPECT_TRUE(receiver.commands.isEmpty()); // the screens work for B
+
+    // B's login is connected: A's connection closes first, B logs in, B's friend list comes.
+    connection->setClient();
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return receiver.commands.contains(18); }));
+    EXPECT_EQ(loginsOnTheWire(), QStringList({kA, kB}));
+    EXPECT_EQ(connection->accountUid(), kB);
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return chat()->connectionCount() == 1 && !chat()->isOnline(kA); }));
+    ASSERT_TRUE(chat()->injectFrame(kB, 3, 0, QStringLiteral("子龙，明日出征").toUtf8(), QStringLiteral("10005")));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return storedFor(kB).size() == 1; }));
+
+    // What landed under whom. B's address book is the list B's login brought.
+    QStringList bFriends;
+    for (const friendRule &f : receiver.messages.at(receiver.commands.lastIndexOf(18)).value(QStringLiteral("content")).value<QList<friendRule>>())
+        bFriends << f.fId;
+    bFriends.sort();
+    ASSERT_TRUE(bFriends.contains(kB));
+    ASSERT_FALSE(bFriends.contains(QStringLiteral("10005"))); // one of A's friends only
+    const struct
+    {
+        const char *what;
+        QStringList found, expected;
+    } rows[] = {
+        {"B's messages", storedFor(kB), {QStringLiteral("子龙，明日出征")}},
+        {"A's messages", storedFor(kA).mid(3), {QStringLiteral("还在吗")}},
+        {"B's address book", column(QStringLiteral("SELECT userID FROM addressTable WHERE loginID='10001' ORDER BY userID")), bFriends},
+        {"B's conversations", column(QStringLiteral("SELECT userID FROM addressTable WHERE loginID='10001' AND unReadNum>0")), {}},
+        {"A's conversation with 10002", column(QStringLiteral("SELECT word FROM addressTable WHERE loginID='20001' AND userID='10002'")),
+         {QStringLiteral("还在吗")}},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(r.found, r.expected) << r.what;
+}
