@@ -219,6 +219,8 @@ public:
         const auto figure = [&](const char *length, const char *counter) {
             return m_counters[std::string(length) + " " + counter];
         };
+        if (!m_counters.count("16 arriving_stall_ms"))
+            return bigTexts();
         std::printf("\nLongest main-thread stall, arriving in the open chat / opening the chat again:\n");
         std::printf("  short text (baseline): %.0f ms / %.0f ms\n", figure("16", "arriving_stall_ms"),
                     figure("16", "reopening_stall_ms"));
@@ -228,6 +230,15 @@ public:
         std::printf("  1 MB without break points: %.0f ms / %.0f ms (aim: under 1500 both)\n",
                     figure("1048576", "arriving_stall_ms"),
                     figure("1048576", "reopening_stall_ms"));
+        bigTexts();
+    }
+
+private:
+    void bigTexts()
+    {
+        const auto figure = [&](const std::string &shape, const char *counter) {
+            return m_counters[shape + " " + counter];
+        };
         const char *const shapes[] = {"3 MB of words", "five texts of 1 MB of words",
                                       "1 M line breaks, then three texts", "4 M line breaks, then three texts"};
         std::printf("\nBig texts: longest stall arriving / reopening (aim: under 500 both); until every text is laid\n"
@@ -237,14 +248,12 @@ public:
             if (!m_counters.count(arg + " arriving_stall_ms"))
                 continue;
             std::printf("  %s: %.0f ms / %.0f ms; %.0f ms / %.0f ms; %s; %.0f MB\n", shapes[shape],
-                        figure(arg.c_str(), "arriving_stall_ms"), figure(arg.c_str(), "reopening_stall_ms"),
-                        figure(arg.c_str(), "arriving_shown_ms"), figure(arg.c_str(), "reopening_shown_ms"),
-                        figure(arg.c_str(), "all_shown") > 0 ? "all shown" : "NOT all shown",
-                        figure(arg.c_str(), "peak_MB"));
+                        figure(arg, "arriving_stall_ms"), figure(arg, "reopening_stall_ms"),
+                        figure(arg, "arriving_shown_ms"), figure(arg, "reopening_shown_ms"),
+                        figure(arg, "all_shown") > 0 ? "all shown" : "NOT all shown", figure(arg, "peak_MB"));
         }
     }
 
-private:
     std::map<std::string, double> m_counters;
 };
 
