@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -111,6 +112,7 @@ public:
             hub->bottomBtnAction(0);
         } else {
             auto *chat = qobject_cast<chatViewController *>(ScreenRegistry::create(QStringLiteral("chatViewController")));
+            m_chat = chat;
             chat->setTheFriend(theFriend);
             chat->setManagedObjectContext(m_app->managedObjectContext());
             m_home->presentViewController(new NavigationController(chat), false);
@@ -130,14 +132,36 @@ public:
 
     bool connected() const { return m_connected; }
     ChatServerService *chatServer() const { return m_server.part<ChatServerService>(); }
+    // The chat screen (null for the friends hub).
+    chatViewController *chat() const { return m_chat; }
 
 private:
     StandinServer &m_server;
     std::unique_ptr<AppDelegate> m_app;
     std::unique_ptr<Window> m_window;
     ViewController *m_home = nullptr;
+    QPointer<chatViewController> m_chat;
     bool m_connected = false;
 };
+
+// Whether the last `rows` lines of the chat are messages shown on screen: each has its widget,
+// visible in the message area (not clipped away), with its bubble at the size it was laid out.
+inline bool lastRowsShown(chatViewController *chat, int rows)
+{
+    if (!chat || chat->lines().size() < rows)
+        return false;
+    ScrollView *area = chat->theScrollView();
+    for (int i = int(chat->lines().size()) - rows; i < chat->lines().size(); ++i) {
+        const ChatLine &line = chat->lines().at(i);
+        QWidget *row = chat->widgetForLine(i);
+        if (line.kind != ChatLine::Message || !row || !row->isVisible() || row->visibleRegion().isEmpty())
+            return false;
+        const QRect inArea(row->mapTo(area, QPoint(0, 0)), row->size());
+        if (!inArea.intersects(area->rect()))
+            return false;
+    }
+    return true;
+}
 
 // main() of a chat benchmark: the offscreen application with a private home and animations off.
 inline int runChatBenchmarks(int argc, char **argv, benchmark::BenchmarkReporter &reporter)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCache>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -146,6 +147,24 @@ ChatTextBubble textBubble(const QString &text)
     return {QSize(w + 26, 40), QSize(w + 24, 35), TextMeasure::layOutPlainText(text, font, w + 10)};
 }
 
+// A text's bubble no taller than a row may be: a text taller than that shows the lines that
+// fit.
+ChatTextBubble boundedBubble(ChatTextBubble text)
+{
+    const int highest = chatViewController::kMaxRowHeight - 15;
+    if (text.bubble.height() > highest) {
+        text.box.setHeight(text.box.height() - (text.bubble.height() - highest));
+        text.bubble.setHeight(highest);
+    }
+    return text;
+}
+
+// The bubble of a text whose lines are still coming: as high as one line's.
+ChatTextBubble placeholderBubble()
+{
+    return {QSize(220, 40), QSize(215, 34), nullptr};
+}
+
 // The text with its emoticon codes as pictures, in the system font 15 with a line spacing
 // of 4.
 AttributedString codedText(const QString &text, const QStringList &codes, QList<QVariantMap> *images)
@@ -194,6 +213,14 @@ QThreadPool &pictureReaders()
 
 // A picture of the chat folder at the size given, or a null picture for a file that is
 // missing, too large, of too many pixels or unreadable. Runs on a worker.
+// One text at a time: the chat's long texts are laid out here, off the main thread and off the
+// pool of the painter.
+QThreadPool &textLayouts()
+{
+    static QThreadPool *pool = newSerialPool();
+    return *pool;
+}
+
 QImage readChatPicture(const QString &path, const QSize &size)
 {
     if (path.isEmpty())
@@ -224,6 +251,7 @@ chatViewController::chatViewController(QObject *parent)
 
 chatViewController::~chatViewController()
 {
+    m_alive->store(false);
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -389,6 +417,8 @@ void chatViewController::drawChatScrollView(const QList<chatRecordRule> &page)
         m_theScrollViewHeight += 30;
     // The page goes under the 30-point strip, above everything laid out so far.
     QList<ChatLine> added;
+    QList<TextToLayOut> away;
+    qsizetype atOnce = kLayOutAtOnce;
     int y = 30;
     for (qsizetype i = page.size() - 1; i >= 0; --i) {
         const chatRecordRule &record = page[i];
@@ -410,10 +440,10 @@ void chatViewController::drawChatScrollView(const QList<chatRecordRule> &page)
         }
         ChatLine row;
         row.y = y;
-        row.height = rowHeight(record, &row.text);
         row.page = m_pageIndex;
         row.record = record;
         row.bubbleKind = record.fromUserId == ownId() ? kOwn : kFriend;
+        measureLine(row, &atOnce, &away);
         added.append(row);
         y += row.height;
     }
@@ -433,6 +463,7 @@ void chatViewController::drawChatScrollView(const QList<chatRecordRule> &page)
     }
     layoutVisibleRows();
     ++m_pageIndex;
+    layOutAway(away);
 }
 
 void chatViewController::appendRow(const chatRecordRule &record, const QString &kind)
@@ -444,18 +475,120 @@ void chatViewController::appendRow(const chatRecordRule &record, const QString &
 
 void chatViewController::appendLines(const QList<chatRecordRule> &records, const QString &kind)
 {
+    QList<TextToLayOut> away;
+    qsizetype atOnce = kLayOutAtOnce;
     for (const chatRecordRule &record : records) {
         ChatLine row;
         row.y = m_theScrollViewHeight;
-        row.height = rowHeight(record, &row.text);
         row.record = record;
         row.bubbleKind = kind;
+        measureLine(row, &atOnce, &away);
         m_lines.append(row);
         m_theScrollViewHeight += row.height;
     }
     m_theScrollView->setContentSize(QSize(320, m_theScrollViewHeight));
     scrollToEnd();
     layoutVisibleRows();
+    layOutAway(away);
+}
+
+void chatViewController::measureLine(ChatLine &line, qsizetype *atOnce, QList<TextToLayOut> *away)
+{
+    const qsizetype length = line.record.content.size();
+    if (rowStyle(line.record) != RowStyle::Text || (length < kLayOutAwayFrom && length <= *atOnce)) {
+        if (rowStyle(line.record) == RowStyle::Text)
+            *atOnce -= length;
+        line.height = rowHeight(line.record, &line.text);
+        return;
+    }
+    line.layout = ++m_lastLayout;
+    line.text = placeholderBubble();
+    line.height = line.text.bubble.height() + 15;
+    away->append({line.layout, line.record.content});
+}
+
+void chatViewController::layOutAway(const QList<TextToLayOut> &texts)
+{
+    if (texts.isEmpty())
+        return;
+    QPointer<chatViewController> self(this);
+    QCoreApplication *app = QCoreApplication::instance();
+    textLayouts().start([self, app, alive = m_alive, texts] {
+        // Back on the main thread through the event loop, a few at a time; the screen may be
+        // gone by then.
+        QList<LaidOutText> done;
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        const auto send = [&] {
+            if (done.isEmpty())
+                return;
+            QMetaObject::invokeMethod(
+                app,
+                [self, done = std::exchange(done, {})] {
+                    if (self)
+                        self->textsLaidOut(done);
+                },
+                Qt::QueuedConnection);
+            sinceSent.restart();
+        };
+        for (const TextToLayOut &text : texts) {
+            if (!alive->load())
+                return;
+            done.append({text.layout, boundedBubble(textBubble(text.text))});
+            if (sinceSent.elapsed() >= 20)
+                send();
+        }
+        send();
+    });
+}
+
+void chatViewController::textsLaidOut(const QList<LaidOutText> &texts)
+{
+    if (!m_theScrollView)
+        return;
+    QHash<quint64, ChatTextBubble> bubbles;
+    for (const LaidOutText &text : texts)
+        bubbles.insert(text.layout, text.bubble);
+    ScrollView *area = m_theScrollView;
+    const int offset = area->contentOffset().y();
+    const bool atEnd = offset >= area->maximumContentOffset().y();
+    // Every line after a text that came moves by what it grew; the view moves by what the
+    // lines above it grew.
+    int grown = 0;
+    int grownAbove = 0;
+    bool found = false;
+    for (ChatLine &line : m_lines) {
+        const int oldY = line.y;
+        line.y += grown;
+        if (!line.layout)
+            continue;
+        const auto it = bubbles.constFind(line.layout);
+        if (it == bubbles.cend())
+            continue;
+        found = true;
+        const int oldHeight = line.height;
+        line.layout = 0;
+        line.text = *it;
+        line.height = line.text.bubble.height() + 15;
+        if (oldY + oldHeight <= offset)
+            grownAbove += line.height - oldHeight;
+        grown += line.height - oldHeight;
+    }
+    if (!found)
+        return;
+    recycleAll();
+    m_theScrollViewHeight += grown;
+    area->setContentSize(QSize(320, m_theScrollViewHeight));
+    if (atEnd)
+        scrollToEnd();
+    else if (grownAbove != 0)
+        area->setContentOffset(QPoint(0, offset + grownAbove));
+    layoutVisibleRows();
+}
+
+void chatViewController::finishTextLayouts()
+{
+    textLayouts().waitForDone();
 }
 
 void chatViewController::appendReceived()
@@ -484,6 +617,8 @@ void chatViewController::layoutVisibleRows()
     if (!m_theScrollView)
         return;
     const int margin = m_theScrollView->height() / 2;
+    // Widgets stand in the content view, which shows the content from its origin.
+    const int origin = m_theScrollView->contentOrigin().y();
     const int top = m_theScrollView->contentOffset().y() - margin;
     const int bottom = m_theScrollView->contentOffset().y() + m_theScrollView->height() + margin;
     const auto begin = m_lines.cbegin();
@@ -513,14 +648,14 @@ void chatViewController::layoutVisibleRows()
                 w = label;
             }
             static_cast<Label *>(w)->setText(line.time);
-            w->setGeometry(100, line.y, 120, 21);
+            w->setGeometry(100, line.y - origin, 120, 21);
         } else {
             const bool own = line.bubbleKind == kOwn;
             const QString identifier = rowIdentifier(line.record, own);
             QList<QWidget *> &spare = m_reusable[identifier];
             w = spare.isEmpty() ? newRow(identifier, own, content) : spare.takeLast();
             fillRow(w, line.record, &line.text);
-            w->move(0, line.y);
+            w->move(0, line.y - origin);
         }
         w->show();
         m_shown.insert(i, w);
@@ -554,7 +689,7 @@ int chatViewController::rowHeight(const chatRecordRule &record, ChatTextBubble *
     }
     case RowStyle::Text: break;
     }
-    ChatTextBubble bubble = textBubble(record.content);
+    ChatTextBubble bubble = boundedBubble(textBubble(record.content));
     const int height = bubble.bubble.height() + 15;
     if (text)
         *text = std::move(bubble);
@@ -642,8 +777,9 @@ void chatViewController::fillRow(QWidget *row, const chatRecordRule &record, con
     const bool own = b->leftORright == kOwn;
     switch (styleOf(row->property(kReuseProperty).toString())) {
     case RowStyle::Text:
-        // Laid out when the line was measured; a row made on its own lays its text out here.
-        fillTextBubble(b, text && text->lines ? *text : textBubble(record.content), own);
+        // Laid out when the line was measured (or still being laid out); a row made on its own
+        // lays its text out here.
+        fillTextBubble(b, text ? *text : boundedBubble(textBubble(record.content)), own);
         break;
     case RowStyle::Expression:
         fillExpressionBubble(b, record.content, own);

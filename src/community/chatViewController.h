@@ -9,6 +9,9 @@
 #include <QRect>
 #include <QStringList>
 
+#include <atomic>
+#include <memory>
+
 #include "ActivityIndicator.h"
 #include "Button.h"
 #include "ImagePickerController.h"
@@ -26,7 +29,8 @@ struct Notification;
 class EmoteTextLabel;
 
 // A plain text's bubble, laid out once: the bubble's size, the text box's and the lines the
-// box shows.
+// box shows. While a long text is laid out on a worker, its bubble has a placeholder size and
+// no lines.
 struct ChatTextBubble
 {
     QSize bubble;
@@ -47,6 +51,7 @@ struct ChatLine
     chatRecordRule record;
     QString bubbleKind; // Message: chatViewController::kOwn or kFriend
     ChatTextBubble text; // Message of plain text: measured with the line, shown as measured
+    quint64 layout = 0;  // Message of plain text being laid out on a worker: its number
 };
 
 // The conversation with one friend: the stored messages newest page first (older pages on
@@ -58,6 +63,12 @@ struct ChatLine
 // view above and below) have widgets; a row that scrolls away waits to show another message
 // of its kind. Messages that arrive are appended once per turn of the event loop, however
 // many came. Pictures are read on a worker at the size they are shown and kept so.
+//
+// A plain text is laid out once, when its line joins the area: a short one at once, a long
+// one (and any beyond what a turn of the event loop lays out) on a worker, its row showing an
+// empty bubble of a placeholder height until its lines come; what was in view stays in view
+// when they do. No row is taller than a widget may be: a text taller than that shows the lines
+// that fit.
 class chatViewController : public socketViewController,
                            public socketDelegate,
                            public TextFieldDelegate,
@@ -135,6 +146,15 @@ public:
     // are filled from the event loop either way. An empty source restores the default.
     using PictureSource = std::function<QFuture<QImage>(const QString &path, const QSize &size)>;
     static void setPictureSource(PictureSource source);
+    // Texts this long or longer are laid out on a worker, and so are those beyond
+    // kLayOutAtOnce characters laid out at once for one batch of lines.
+    static constexpr qsizetype kLayOutAwayFrom = 4096;
+    static constexpr qsizetype kLayOutAtOnce = 32 * 1024;
+    // The highest row: what a widget may be.
+    static constexpr int kMaxRowHeight = QWIDGETSIZE_MAX;
+    // Waits for the texts being laid out on the worker, and lets its thread end (tests fork
+    // after this).
+    static void finishTextLayouts();
 
 protected:
     void viewDidLoad() override;
@@ -145,6 +165,21 @@ protected:
 private:
     QString ownId() const;
     QWidget *newRow(const QString &identifier, bool own, QWidget *parent);
+    struct TextToLayOut
+    {
+        quint64 layout;
+        QString text;
+    };
+    struct LaidOutText
+    {
+        quint64 layout;
+        ChatTextBubble bubble;
+    };
+    // A message's line of a batch: its height, its text laid out here while it is short and
+    // the batch's share of characters lasts, or else handed to the worker through `away`.
+    void measureLine(ChatLine &line, qsizetype *atOnce, QList<TextToLayOut> *away);
+    void layOutAway(const QList<TextToLayOut> &texts);
+    void textsLaidOut(const QList<LaidOutText> &texts);
     void fillRow(QWidget *row, const chatRecordRule &record, const ChatTextBubble *text = nullptr);
     void fillTextBubble(QWidget *bubbleView, const ChatTextBubble &text, bool own);
     void fillExpressionBubble(QWidget *bubbleView, const QString &text, bool own);
@@ -186,6 +221,9 @@ private:
     QList<chatRecordRule> m_received;              // arrived, not yet appended
     bool m_appendQueued = false;
     EmoteTextLabel *m_measureLabel = nullptr;      // sizes emoticon texts without a row
+    quint64 m_lastLayout = 0;                      // numbers the texts handed to the worker
+    // Cleared when the screen goes: texts of it not yet begun on the worker are skipped.
+    std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);
 
     QPointer<ScrollView> m_theScrollView;
     QPointer<QWidget> m_bottomView;

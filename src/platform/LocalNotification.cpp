@@ -29,13 +29,27 @@ void LocalNotificationCenter::scheduleLocalNotification(const LocalNotification 
     Q_EMIT notificationDelivered(notification);
 }
 
+namespace {
+
+// What a banner shows of a body: its start (a message may be megabytes long).
+QString bannerText(const QString &body)
+{
+    constexpr qsizetype kShown = 256;
+    if (body.size() <= kShown)
+        return body;
+    const qsizetype cut = body.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
+    return body.left(cut) + QChar(0x2026);
+}
+
+} // namespace
+
 void LocalNotificationCenter::showOnDesktop(const LocalNotification &notification)
 {
     const bool desktop = qobject_cast<QApplication *>(QCoreApplication::instance())
         && QGuiApplication::platformName() != QLatin1String("offscreen")
         && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
     if (!desktop) {
-        qCInfo(lcPlatform).noquote() << "local notification:" << notification.alertBody;
+        qCInfo(lcPlatform).noquote() << "local notification:" << bannerText(notification.alertBody);
         return;
     }
     static QSystemTrayIcon *tray = [] {
@@ -43,7 +57,7 @@ void LocalNotificationCenter::showOnDesktop(const LocalNotification &notificatio
         icon->show();
         return icon;
     }();
-    tray->showMessage(QCoreApplication::applicationName(), notification.alertBody,
+    tray->showMessage(QCoreApplication::applicationName(), bannerText(notification.alertBody),
                       QSystemTrayIcon::Information, 4000);
 }
 

@@ -18,6 +18,8 @@ constexpr int kScrollAnimationMsecs = 300;
 constexpr int kPageSettleMsecs = 250;
 // A release faster than this (points per millisecond) flicks to the next page.
 constexpr double kFlickVelocity = 0.3;
+// The band of a content taller than a widget may be that the content view covers.
+constexpr int kContentBand = 1 << 23;
 
 } // namespace
 
@@ -155,9 +157,35 @@ void ScrollView::showEvent(QShowEvent *event)
 
 void ScrollView::updateContentGeometry()
 {
-    m_content->setGeometry(-m_offset.x(), -m_offset.y(), qMax(m_contentSize.width(), width()),
-                           qMax(m_contentSize.height(), height()));
+    const int height = qMax(m_contentSize.height(), this->height());
+    m_content->resize(qMax(m_contentSize.width(), width()), height > QWIDGETSIZE_MAX ? kContentBand : height);
+    placeContent();
     m_content->lower();
+}
+
+void ScrollView::placeContent()
+{
+    const int height = qMax(m_contentSize.height(), this->height());
+    int origin = 0;
+    if (height > QWIDGETSIZE_MAX) {
+        // The band keeps the view in its middle half; it moves to centre the view again when
+        // the view leaves that (or the content shrank under it).
+        const int last = height - kContentBand;
+        const int top = m_offset.y();
+        const int bottom = top + this->height();
+        const int margin = kContentBand / 4;
+        origin = m_origin.y();
+        if (origin > last || (origin > 0 && top < origin + margin) || (origin < last && bottom > origin + kContentBand - margin))
+            origin = qBound(0, top + this->height() / 2 - kContentBand / 2, last);
+    }
+    if (origin != m_origin.y()) {
+        const QPoint shift(0, m_origin.y() - origin);
+        m_origin.setY(origin);
+        const QList<QWidget *> views = m_content->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *view : views)
+            view->move(view->pos() + shift);
+    }
+    m_content->move(-m_offset.x(), m_origin.y() - m_offset.y());
 }
 
 void ScrollView::applyOffset(const QPoint &offset)
@@ -165,7 +193,7 @@ void ScrollView::applyOffset(const QPoint &offset)
     if (offset == m_offset)
         return;
     m_offset = offset;
-    m_content->move(-m_offset.x(), -m_offset.y());
+    placeContent();
     Q_EMIT contentOffsetChanged(m_offset);
     if (m_delegate)
         m_delegate->scrollViewDidScroll(this);

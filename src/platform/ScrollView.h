@@ -36,6 +36,12 @@ public:
 // that can scroll along the drag's direction takes the drag. The wheel scrolls views
 // without paging.
 //
+// A content taller than a widget may be (QWIDGETSIZE_MAX) is shown through a window: the
+// content view then covers a band of the content around the offset, starting at the content
+// point contentOrigin(), and moves with the offset when it comes near the band's edges, taking
+// its subviews along so that each keeps its place in the content. Subviews are then placed at
+// their content position less contentOrigin(). Up to that height the origin stays at (0, 0).
+//
 // A view that bounces at the top (setBouncesAtTop) takes vertical drags whatever its
 // content's height: pulled down past the top, the content follows the finger by half the
 // distance, and when let go it springs back to the top. The spring back is the movement that
@@ -89,6 +95,9 @@ public:
     void animateContentOffset(const QPoint &offset, int durationMsecs);
     // The largest offset that still shows content: contentSize() - size(), at least 0.
     QPoint maximumContentOffset() const;
+    // The content point at the content view's top left: (0, 0) but for a content taller than
+    // a widget may be.
+    QPoint contentOrigin() const { return m_origin; }
 
     bool isPagingEnabled() const { return m_paging; }
     void setPagingEnabled(bool on) { m_paging = on; }
@@ -123,6 +132,8 @@ private:
     void adoptChildren();
     void applyOffset(const QPoint &offset);
     void updateContentGeometry();
+    // Moves the content view to the offset, and its band of the content along when needed.
+    void placeContent();
     void startAnimation(const QPoint &to, int durationMsecs, AnimationKind kind);
     void stopAnimation();
     void animationFinished();
@@ -138,6 +149,7 @@ private:
     ScrollViewDelegate *m_delegate = nullptr;
     QSize m_contentSize;
     QPoint m_offset;
+    QPoint m_origin;
     bool m_paging = false;
     bool m_scrollEnabled = true;
     bool m_bouncesAtTop = false;

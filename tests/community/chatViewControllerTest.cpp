@@ -255,6 +255,32 @@ protected:
         ASSERT_TRUE(row->isVisible()) << step;
         EXPECT_EQ(row->mapTo(chat->view(), QPoint(0, row->height())).y(), chat->bottomView()->y()) << step;
     }
+    // The row of the message `text` is on screen: its widget shows in the message area,
+    // unclipped in part at least, with the text's box.
+    static bool onScreen(chatViewController *chat, const QString &text)
+    {
+        for (int i = 0; i < chat->lines().size(); ++i) {
+            if (chat->lines().at(i).kind != ChatLine::Message || chat->lines().at(i).record.content != text)
+                continue;
+            QWidget *row = chat->widgetForLine(i);
+            auto *box = row ? row->findChild<TextView *>() : nullptr;
+            return box && box->isVisible() && !row->visibleRegion().isEmpty() && box->text() == text
+                   && QRect(row->mapTo(chat->theScrollView(), QPoint(0, 0)), row->size()).intersects(chat->theScrollView()->rect());
+        }
+        return false;
+    }
+    static const ChatLine *lineOf(chatViewController *chat, const QString &text)
+    {
+        for (const ChatLine &line : chat->lines()) {
+            if (line.kind == ChatLine::Message && line.record.content == text)
+                return &line;
+        }
+        return nullptr;
+    }
+    static void receive(chatViewController *chat, const QString &text, int second = 0)
+    {
+        chat->socketReadSuccess(3, {{"content", QVariant::fromValue(message(kFriend, kMe, text, at(second)))}});
+    }
     unReadRule conversation(const QString &id)
     {
         for (const unReadRule &u : DBOperator::queryUnReadMessage(kMe)) {
@@ -443,12 +469,12 @@ TEST_F(ChatScreenTest, LongTextsWithoutBreakPointsAreMeasuredAndShownInLinearTim
         QCoreApplication::processEvents();
         flushDeletes();
         QThreadPool::globalInstance()->waitForDone();
+        chatViewController::finishTextLayouts();
         const LimitedRun run = runLimited([&] {
             const QString text(c.size, QChar(u'a'));
-            // Arriving in the open chat.
+            // Arriving in the open chat: laid out on the worker.
             chat->socketReadSuccess(3, {{"content", QVariant::fromValue(message(kFriend, kMe, text, at(0)))}});
-            QCoreApplication::processEvents();
-            if (!shows(chat, text))
+            if (!waitFor([&] { return shows(chat, text); }, c.limitSeconds * 1000))
                 return false;
             // Pushed out of view by short ones, then scrolled back into view.
             for (int i = 0; i < 30; ++i)
@@ -466,13 +492,102 @@ TEST_F(ChatScreenTest, LongTextsWithoutBreakPointsAreMeasuredAndShownInLinearTim
             home->dismissViewControllerAnimated(false);
             flushDeletes();
             chatViewController *again = open();
-            QCoreApplication::processEvents();
-            return again && shows(again, text);
+            return again && waitFor([&] { return shows(again, text); }, c.limitSeconds * 1000);
         }, c.limitSeconds);
         std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
         EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
         EXPECT_TRUE(run.passed) << c.name;
     }
+}
+
+TEST_F(ChatScreenTest, ABigTextArrivingOrReadFromAPageHoldsNothingUp)
+{
+    // Four million line breaks: their lines come from the worker long after the texts that
+    // follow are on screen, arriving and read from the page of a chat opened again.
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    const QStringList after{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
+    QCoreApplication::processEvents();
+    flushDeletes();
+    QThreadPool::globalInstance()->waitForDone();
+    chatViewController::finishTextLayouts();
+    const LimitedRun run = runLimited([&] {
+        const QString big = QStringLiteral("first") + QString(4'000'000, QChar(u'\n')) + QStringLiteral("last");
+        receive(chat, big);
+        for (const QString &text : after)
+            receive(chat, text, 1);
+        QCoreApplication::processEvents();
+        for (const QString &text : after) {
+            if (!onScreen(chat, text))
+                return false;
+        }
+        if (!DBOperator::coreDataInsertChatRecord(message(kFriend, kMe, big, at(0)), context))
+            return false;
+        for (const QString &text : after) {
+            if (!DBOperator::coreDataInsertChatRecord(message(kFriend, kMe, text, at(1)), context))
+                return false;
+        }
+        home->dismissViewControllerAnimated(false);
+        flushDeletes();
+        chatViewController *again = open();
+        if (!again)
+            return false;
+        QCoreApplication::processEvents();
+        for (const QString &text : after) {
+            if (!onScreen(again, text))
+                return false;
+        }
+        return true;
+    }, 15);
+    std::printf("[ timing   ] arriving and reopening: %lld ms\n", static_cast<long long>(run.elapsedMs));
+    EXPECT_TRUE(run.finished) << "did not finish within its limits";
+    EXPECT_TRUE(run.passed);
+}
+
+TEST_F(ChatScreenTest, EveryRowAfterATextTallerThanAWidgetShows)
+{
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    ScrollView *area = chat->theScrollView();
+    // A million line breaks are some 17 million points of lines, more than a widget may be.
+    const QString big = QStringLiteral("first") + QString(1'000'000, QChar(u'\n')) + QStringLiteral("last");
+    const QStringList after{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
+    receive(chat, big);
+    for (const QString &text : after)
+        receive(chat, text, 1);
+    ASSERT_TRUE(waitFor([&] { return lineOf(chat, big) && lineOf(chat, big)->text.lines; }, 300000));
+    const ChatLine big0 = *lineOf(chat, big);
+    EXPECT_GT(big0.height, 10'000'000);
+    EXPECT_LE(big0.height, QWIDGETSIZE_MAX) << "no row is taller than a widget may be";
+    EXPECT_GT(area->contentSize().height(), QWIDGETSIZE_MAX);
+    // The lines came with the view at the end, and it stays there.
+    EXPECT_EQ(area->contentOffset().y(), area->maximumContentOffset().y());
+    for (const QString &text : after)
+        EXPECT_TRUE(onScreen(chat, text)) << text.toStdString() << " at the end";
+    // Scrolled up to the big text's end, to its start, and down again: what is there shows.
+    const struct
+    {
+        int offset;
+        QStringList shown;
+    } stops[] = {
+        {big0.y + big0.height - area->height() / 2, {big, after[0]}},
+        {0, {big}},
+        {big0.y + big0.height / 2, {big}},
+        {area->maximumContentOffset().y(), after},
+    };
+    for (const auto &stop : stops) {
+        area->setContentOffset(QPoint(0, stop.offset));
+        EXPECT_LE(area->contentView()->height(), QWIDGETSIZE_MAX);
+        for (const QString &text : stop.shown)
+            EXPECT_TRUE(onScreen(chat, text)) << text.left(8).toStdString() << " at " << stop.offset;
+    }
+    // Texts still on the worker when the chat closes come to nothing.
+    receive(chat, QString(200'000, QChar(u'x')));
+    QCoreApplication::processEvents();
+    home->dismissViewControllerAnimated(false);
+    flushDeletes();
+    chatViewController::finishTextLayouts();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(ChatScreenTest, TextGoesOutStoredAndShownOnlyWhenConnected)

@@ -170,3 +170,44 @@ TEST_F(ScrollViewTest, WheelScrollsWithinTheContent)
     QApplication::sendEvent(&sv, &down);
     EXPECT_EQ(sv.contentOffset(), QPoint(0, 130));
 }
+
+TEST_F(ScrollViewTest, AContentTallerThanAWidgetShowsEverySubviewAtItsPlace)
+{
+    // Three buttons along 40 million points: the top, the middle and the end of the content.
+    window.resize(320, 480);
+    auto *sv = new ScrollView(&window);
+    sv->setGeometry(0, 0, 320, 460);
+    const int height = 40'000'000;
+    sv->setContentSize(QSize(320, height));
+    window.show();
+    const int places[] = {10, 20'000'000, height - 100};
+    QList<QPushButton *> buttons;
+    for (const int y : places) {
+        auto *b = new QPushButton(QString::number(y));
+        b->setGeometry(0, y - sv->contentOrigin().y(), 320, 50);
+        sv->addSubview(b);
+        buttons << b;
+    }
+    // Scrolled to each, from far away and back: the button there shows, and every button keeps
+    // its place in the content.
+    for (const int round : {0, 1}) {
+        for (int i : {2, 0, 1, 2, 1, 0}) {
+            sv->setContentOffset(QPoint(0, places[i] - 200));
+            EXPECT_LE(sv->contentView()->height(), QWIDGETSIZE_MAX);
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(buttons[j]->y() + sv->contentOrigin().y(), places[j]) << round << " " << i << " " << j;
+            QPushButton *b = buttons[i];
+            EXPECT_FALSE(b->visibleRegion().isEmpty()) << "at " << places[i];
+            EXPECT_EQ(b->mapTo(sv, QPoint(0, 0)), QPoint(0, 200)) << "at " << places[i];
+            QSignalSpy clicks(b, &QPushButton::clicked);
+            QTest::mouseClick(sv->childAt(QPoint(160, 220)), Qt::LeftButton);
+            EXPECT_EQ(clicks.size(), 1) << "at " << places[i];
+        }
+    }
+    // Shrunk to an ordinary height, the content view shows it all from the top again.
+    sv->setContentSize(QSize(320, 2000));
+    sv->setContentOffset(QPoint(0, 0));
+    EXPECT_EQ(sv->contentOrigin(), QPoint(0, 0));
+    EXPECT_EQ(sv->contentView()->geometry(), QRect(0, 0, 320, 2000));
+    EXPECT_EQ(buttons[0]->y(), 10);
+}
