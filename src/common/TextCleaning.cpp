@@ -699,6 +699,7 @@ struct Workspace
     std::vector<int> entryNext;
     std::vector<quint64> headKeys;
     std::vector<int> heads;
+    std::vector<int> state;   // the tags' automaton, by stack place
 
     // base^k for k up to `length`, in two tables: base^(k mod 2^16) and base^(2^16 * (k div 2^16)).
     void preparePowers(quint64 base, size_t length)
@@ -739,6 +740,7 @@ struct Workspace
         trim(entryNext);
         trim(headKeys);
         trim(heads);
+        trim(state);
     }
 };
 
@@ -765,7 +767,7 @@ public:
         : m_text(text), m_marks(marks), m_pieces(pieces), m_base(base), m_fromText(fromText),
           m_keepSteps(keepSteps), m_automaton(automaton), m_work(workspace()),
           m_chars(m_work.chars), m_hash(m_work.hash), m_origin(m_work.origin), m_opens(m_work.opens),
-          m_removedAt(m_work.removedAt)
+          m_removedAt(m_work.removedAt), m_state(m_work.state)
     {
         m_work.preparePowers(base, size_t(text.size()));
         m_chars.clear();
@@ -1104,7 +1106,7 @@ private:
     std::vector<int> &m_opens;        // the opening marks on the stack, increasing
     std::vector<Block> m_blocks;      // bottom to top; steps decrease upwards
     std::vector<int> &m_removedAt;
-    std::vector<int> m_state;         // m_state[i]: the automaton's state after the stack's first i
+    std::vector<int> &m_state;        // m_state[i]: the automaton's state after the stack's first i
 };
 
 // The first step before which the text no longer holds `word`, given the step that removed each
@@ -1260,8 +1262,7 @@ public:
     static constexpr int kCodeLength = 10;
 
     CodedText(QStringView text, quint64 base)
-        : m_list(text), m_base(base), m_entryNode(workspace().entryNode), m_entryNext(workspace().entryNext),
-          m_heads(text.count(u'|'))
+        : m_list(text), m_base(base), m_entryNode(workspace().entryNode), m_entryNext(workspace().entryNext)
     {
         // The first codes from a window over the text as it is.
         const int n = int(text.size());
@@ -1408,14 +1409,10 @@ private:
     class Heads
     {
     public:
-        // Room for `expected` hashes without growing.
-        explicit Heads(qsizetype expected) : m_keys(workspace().headKeys), m_heads(workspace().heads)
+        Heads() : m_keys(workspace().headKeys), m_heads(workspace().heads)
         {
-            size_t size = 64;
-            while (size < 2 * size_t(expected) + 2)
-                size *= 2;
-            m_keys.assign(size, 0);
-            m_heads.assign(size, kFree);
+            m_keys.assign(1024, 0);
+            m_heads.assign(1024, kFree);
         }
 
         int &slot(quint64 hash)
