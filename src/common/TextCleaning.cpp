@@ -1272,17 +1272,15 @@ public:
         m_entryNext.reserve(size_t(n) + 16);
         quint64 top = 1;   // base^(kCodeLength - 1)
         for (int k = 1; k < kCodeLength; ++k)
-            top = mulMod(top, base);
+            top *= base;
         quint64 window = 0;
         for (int i = 0; i < std::min(n, kCodeLength); ++i)
-            window = addMod(mulMod(window, base), quint64(text[i].unicode()) + 1);
+            window = window * base + text[i].unicode() + 1;
         for (int i = 0; i + kCodeLength <= n; ++i) {
             if (text[i] == u'|')
                 push(window, i);
-            if (i + kCodeLength < n) {
-                window = subMod(window, mulMod(quint64(text[i].unicode()) + 1, top));
-                window = addMod(mulMod(window, base), quint64(text[i + kCodeLength].unicode()) + 1);
-            }
+            if (i + kCodeLength < n)
+                window = (window - (quint64(text[i].unicode()) + 1) * top) * base + text[i + kCodeLength].unicode() + 1;
         }
         m_front = m_list.next(m_list.end());
         findFront();
@@ -1308,7 +1306,7 @@ private:
         for (int k = 0; k < kCodeLength; ++k, node = m_list.next(node)) {
             if (node == m_list.end())
                 return false;
-            h = addMod(mulMod(h, m_base), quint64(m_list.at(node).unicode()) + 1);
+            h = h * m_base + m_list.at(node).unicode() + 1;
         }
         *hash = h;
         return true;
