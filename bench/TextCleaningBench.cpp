@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -99,6 +101,54 @@ QString nestedSpans(qsizetype size)
 }
 QString nestedTokens(qsizetype size) { return nestedTags(size) + QStringLiteral("<ValueA>"); }
 
+// A block of opening marks that every later segment reaches into: pieces of every length
+// 1…L ("<c>", "<cc>", …) to the third of the text, then "<x>", a run of r "<" closed by
+// "<x>", r lone ">" and ("<>" "<d>") r times. Each ">" is cut by the next "<>" step, which
+// lies two steps past the last, and leaves the rest of the run for the next one.
+QString blockText(qsizetype size, const QString &open, const QString &close)
+{
+    QString text;
+    text.reserve(size + 64);
+    for (int k = 1; text.size() < size / 3; ++k)
+        text += open + QString(k, 'c') + close;
+    const qsizetype unit = open.size() + close.size() + (2 * open.size() + 2 * close.size() + 1);
+    const qsizetype r = std::max<qsizetype>(1, (size - text.size()) / unit);
+    text += open + 'x' + close + open.repeated(r) + open + 'x' + close + close.repeated(r)
+        + (open + close + open + 'd' + close).repeated(r);
+    return text;
+}
+// Many such blocks, each made by "<a>" (step 1) and met by its own run of ">", every run cut
+// step by step through the same "<>" steps, between which tags of many lengths lie.
+QString blocksTags(qsizetype size)
+{
+    // "<" in a block, "<>" steps, and tags between two "<>" steps: the tail is a third.
+    const int k = std::max(2, int(std::sqrt(double(size) / 69)));
+    QString tail;
+    for (int i = 0; i < k; ++i) {
+        tail += QStringLiteral("<>");
+        for (int j = 0; j < k; ++j)
+            tail += QLatin1Char('<') + QString(1 + j % 40, 'd') + QLatin1Char('>');
+    }
+    const QString block = QString(k, '<') + QStringLiteral("<a>") + QString(k, '>');
+    QString text = QStringLiteral("<a>");
+    while (text.size() + block.size() + tail.size() <= size)
+        text += block;
+    return text + tail;
+}
+QString blockTags(qsizetype size) { return blockText(size, QStringLiteral("<"), QStringLiteral(">")); }
+QString blockSpans(qsizetype size) { return blockText(size, QStringLiteral("|p"), QStringLiteral("|e")); }
+QString blockTokens(qsizetype size) { return blockTags(size) + QStringLiteral("<ValueA>"); }
+
+// Texts thick with "|": every other character, in runs, and codes that hold further bars.
+QString barRuns(qsizetype size)
+{
+    return filled(size, [](int i) { return QString(1 + i % 23, '|') + QStringLiteral("火c%1").arg(i % 7); });
+}
+QString barCodes(qsizetype size)
+{
+    return filled(size, [](int i) { return QStringLiteral("|c|%1|f|").arg(hex8(i).left(3)) + QChar(u'a' + i % 26); });
+}
+
 // About 2 KB of what the servers and the game database send.
 QString ordinary()
 {
@@ -160,17 +210,26 @@ const struct Cleaner
 } kCleaners[] = {
     {"FilterHtml",
      FilterHtml,
-     {{"", distinctTags, 50}, {"reopened", reopenedTags, 200}, {"ladder", ladderTags, 200}, {"nested", nestedTags, 200}}},
-    {"TenCharCodes", TenCharCodes, {{"", distinctCodes, 50}}},
+     {{"", distinctTags, 50}, {"reopened", reopenedTags, 200}, {"ladder", ladderTags, 200}, {"nested", nestedTags, 200},
+      {"block", blockTags, 200},
+      {"blocks", blocksTags, 200}}},
+    {"TenCharCodes",
+     TenCharCodes,
+     {{"", distinctCodes, 50}, {"barRuns", barRuns, 200}, {"barCodes", barCodes, 200}}},
     {"HiddenSpans",
      HiddenSpans,
-     {{"", distinctSpans, 50}, {"reopened", reopenedSpans, 200}, {"ladder", ladderSpans, 200}, {"nested", nestedSpans, 200}}},
+     {{"", distinctSpans, 50},
+      {"reopened", reopenedSpans, 200},
+      {"ladder", ladderSpans, 200},
+      {"nested", nestedSpans, 200},
+      {"block", blockSpans, 200}}},
     {"BossLearnText",
      BossLearnText,
      {{"", distinctTokens, 50},
       {"reopened", reopenedTokens, 200},
       {"ladder", ladderTokens, 200},
-      {"nested", nestedTokens, 200}}},
+      {"nested", nestedTokens, 200},
+      {"block", blockTokens, 200}}},
     {"Markup", Markup, {{"", distinctPictures, 50}}},
 };
 

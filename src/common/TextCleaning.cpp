@@ -38,7 +38,11 @@
 // a block costs the fewest of: those steps, the opening marks in the block, the distinct piece
 // lengths that reach into it. Distinct lengths of pieces that together take at most n
 // characters number at most sqrt(2n), so the whole is O(n) plus at most that much per merged
-// block; on the hostile shapes known it stays a few look-ups per segment.
+// block; on the hostile shapes known it stays a few look-ups per segment. For the tags of
+// removeTags, which are known before the text is read, the segments stop looking once they have
+// looked at kLookBudget places or steps a character, and the text is read again with the tags'
+// automaton (TagAutomaton), where a block costs O(log^2) to look at whatever it holds: O(n log^2 n)
+// in all, however often the same kept block is reached again.
 //
 // Two-character marks ("|p", "|e") may form where a removal joins a "|" to a "p" or an "e". Such
 // a joined closing mark ends a segment of its own, made at the step of the removal; a joined
@@ -66,6 +70,7 @@ quint64 addMod(quint64 a, quint64 b)
 quint64 subMod(quint64 a, quint64 b) { return a >= b ? a - b : a + kMod - b; }
 
 std::atomic<quint64> g_forcedBase{0};
+std::atomic<bool> g_forcedAutomaton{false};
 
 quint64 hashBase()
 {
@@ -90,6 +95,10 @@ quint64 keyOf(quint64 hash, qsizetype length)
 }
 
 enum class Marks { Angle, Span };
+
+// How many places or steps per character of the text the segments of removeTags may look at
+// before the tags' automaton takes over (see TagAutomaton).
+constexpr qint64 kLookBudget = 8;
 
 // ---- The pieces and the steps that remove them -----------------------------------------------
 class Pieces
@@ -138,6 +147,7 @@ public:
     }
 
     int steps() const { return int(m_stepPiece.size()) - 1; }
+    int count() const { return int(m_pieces.size()); }
     int pieceAt(int step) const { return m_stepPiece[size_t(step)]; }
     const Piece &piece(int id) const { return m_pieces[size_t(id)]; }
     QStringView text(int id) const
@@ -210,6 +220,454 @@ private:
     std::vector<int> m_lengths;
 };
 
+// ---- Tags known beforehand: an automaton of the pieces -------------------------------------
+// Where the pieces are the tags of the text as given (removeTags), each one is a "<", characters
+// other than ">", and a ">"; the stack then holds no ">" but the last of the segment on top. The
+// automaton of the pieces (a trie with, for each node, its longest proper suffix that is a node)
+// is run along the stack, one state per character pushed, so the state after the top's ">" is the
+// longest piece the stack ends with, and the pieces it ends with are that piece and the pieces
+// below it in the tree of pieces (each piece's parent is the longest piece it ends with). What a
+// segment needs, the first step after a block's step whose piece the stack ends with and that
+// starts in or above the block, is then a question about one path of that tree: the tree is cut
+// into heavy paths, and each path keeps its pieces' steps in order with a tree of their places on
+// the path, so the question costs O(log^2) whatever the text below the top holds.
+//
+// A move of the automaton follows the trie where it can; otherwise it takes the deepest node of
+// the suffix tree above the state that has the character as a trie edge, found among that
+// character's edges (ordered by the suffix tree's preorder) in O(log).
+class TagAutomaton
+{
+public:
+    explicit TagAutomaton(const Pieces &pieces) : m_pieces(pieces), m_keys(64, 0), m_values(64, -1)
+    {
+        buildTrie();
+        buildLinks();
+        buildMoves();
+        buildPaths();
+    }
+
+    // The state after `state` and c.
+    int next(int state, char16_t c) const
+    {
+        const int child = findChild(state, c);
+        if (child >= 0)
+            return child;
+        const int b = m_moveFrom[c];
+        const int e = m_moveFrom[size_t(c) + 1];
+        if (b == e)
+            return 0;
+        const int at = m_tin[size_t(state)];
+        const int k = int(std::upper_bound(m_moveTin.begin() + b, m_moveTin.begin() + e, at) - m_moveTin.begin()) - 1;
+        if (k < b)
+            return 0;
+        const int i = lastAtLeast(1, 0, m_moveSize, b, k, at);
+        return i < 0 ? 0 : m_moveTo[size_t(i)];
+    }
+
+    // The piece a state stands for, or -1.
+    int pieceOf(int state) const { return m_piece[size_t(state)]; }
+
+    // The longest of `piece` and the pieces it ends with that is at most `length` long, or -1.
+    int within(int piece, int length) const
+    {
+        int v = piece;
+        while (v >= 0) {
+            if (m_pieces.piece(v).length <= length)
+                return v;
+            const int head = m_head[size_t(v)];
+            if (m_pieces.piece(head).length > length) {
+                v = m_up[size_t(head)];
+                continue;
+            }
+            // On the path from head down to v the lengths grow.
+            const int *nodes = m_pathNodes.data() + m_pathFrom[size_t(head)];
+            int lo = 0;
+            int hi = m_place[size_t(v)];   // nodes[lo] fits, nodes[hi] does not
+            while (hi - lo > 1) {
+                const int mid = (lo + hi) / 2;
+                if (m_pieces.piece(nodes[mid]).length <= length)
+                    lo = mid;
+                else
+                    hi = mid;
+            }
+            return nodes[lo];
+        }
+        return -1;
+    }
+
+    // The first step after `after` of `piece` or of a piece it ends with; INT_MAX when none.
+    int firstStep(int piece, int after) const
+    {
+        int best = INT_MAX;
+        for (int v = piece; v >= 0 && best > after + 1;) {
+            const int head = m_head[size_t(v)];
+            best = std::min(best, firstStepOnPath(head, m_place[size_t(v)], after));
+            v = m_up[size_t(head)];
+        }
+        return best;
+    }
+
+private:
+    // ---- the trie
+    // A node's first child is kept beside it; the others, rarer, in the table.
+    int findChild(int node, char16_t c) const
+    {
+        const int first = m_child0[size_t(node)];
+        if (first >= 0 && m_char[size_t(first)] == c)
+            return first;
+        if (!m_branches[size_t(node)])
+            return -1;
+        const quint64 key = (quint64(node) << 16 | c) + 1;
+        for (size_t i = slotOf(key);; i = (i + 1) & (m_keys.size() - 1)) {
+            if (m_keys[i] == 0)
+                return -1;
+            if (m_keys[i] == key)
+                return m_values[i];
+        }
+    }
+    size_t slotOf(quint64 key) const
+    {
+        key ^= key >> 29;
+        key *= 0xBF58476D1CE4E5B9ull;
+        key ^= key >> 32;
+        return size_t(key) & (m_keys.size() - 1);
+    }
+    void insertChild(int node, char16_t c, int child)
+    {
+        if (2 * (m_used + 1) > m_keys.size()) {
+            std::vector<quint64> keys(std::max<size_t>(64, 2 * m_keys.size()), 0);
+            std::vector<int> values(keys.size());
+            keys.swap(m_keys);
+            values.swap(m_values);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                if (keys[i] == 0)
+                    continue;
+                size_t j = slotOf(keys[i]);
+                while (m_keys[j] != 0)
+                    j = (j + 1) & (m_keys.size() - 1);
+                m_keys[j] = keys[i];
+                m_values[j] = values[i];
+            }
+        }
+        const quint64 key = (quint64(node) << 16 | c) + 1;
+        size_t i = slotOf(key);
+        while (m_keys[i] != 0)
+            i = (i + 1) & (m_keys.size() - 1);
+        m_keys[i] = key;
+        m_values[i] = child;
+        ++m_used;
+    }
+
+    void buildTrie()
+    {
+        m_piece.assign(1, -1);
+        m_char.assign(1, 0);
+        m_parent.assign(1, -1);
+        m_firstChild.assign(1, -1);
+        m_nextSibling.assign(1, -1);
+        m_child0.assign(1, -1);
+        m_branches.assign(1, 0);
+        for (int id = 0; id < m_pieces.count(); ++id) {
+            int node = 0;
+            for (const QChar ch : m_pieces.text(id)) {
+                const char16_t c = ch.unicode();
+                int child = findChild(node, c);
+                if (child < 0) {
+                    child = int(m_piece.size());
+                    m_piece.push_back(-1);
+                    m_char.push_back(c);
+                    m_parent.push_back(node);
+                    m_firstChild.push_back(-1);
+                    m_nextSibling.push_back(m_firstChild[size_t(node)]);
+                    m_firstChild[size_t(node)] = child;
+                    m_child0.push_back(-1);
+                    m_branches.push_back(0);
+                    if (m_child0[size_t(node)] < 0) {
+                        m_child0[size_t(node)] = child;
+                    } else {
+                        m_branches[size_t(node)] = 1;
+                        insertChild(node, c, child);
+                    }
+                }
+                node = child;
+            }
+            m_piece[size_t(node)] = id;
+        }
+    }
+
+    // Suffix links in breadth-first order, the preorder of the suffix tree, and the tree of
+    // pieces (m_up: each piece's parent, -1 under the root).
+    void buildLinks()
+    {
+        const size_t n = m_piece.size();
+        std::vector<int> link(n, 0);
+        m_order.clear();
+        m_order.reserve(n);
+        m_order.push_back(0);
+        for (size_t i = 0; i < m_order.size(); ++i) {
+            const int v = m_order[i];
+            for (int child = m_firstChild[size_t(v)]; child >= 0; child = m_nextSibling[size_t(child)]) {
+                m_order.push_back(child);
+                if (v == 0)
+                    continue;
+                const char16_t c = m_char[size_t(child)];
+                int w = link[size_t(v)];
+                int to = findChild(w, c);
+                while (to < 0 && w != 0) {
+                    w = link[size_t(w)];
+                    to = findChild(w, c);
+                }
+                link[size_t(child)] = to >= 0 ? to : 0;
+            }
+        }
+        std::vector<int>().swap(m_firstChild);
+        std::vector<int>().swap(m_nextSibling);
+        // Preorder of the suffix tree.
+        std::vector<int> first(n, -1);
+        std::vector<int> sibling(n, -1);
+        for (size_t i = n; i-- > 1;) {
+            const int v = m_order[i];
+            sibling[size_t(v)] = first[size_t(link[size_t(v)])];
+            first[size_t(link[size_t(v)])] = v;
+        }
+        m_tin.assign(n, 0);
+        m_tout.assign(n, 0);
+        std::vector<int> stack{0};
+        std::vector<int> preorder;
+        preorder.reserve(n);
+        while (!stack.empty()) {
+            const int v = stack.back();
+            stack.pop_back();
+            m_tin[size_t(v)] = int(preorder.size());
+            preorder.push_back(v);
+            for (int child = first[size_t(v)]; child >= 0; child = sibling[size_t(child)])
+                stack.push_back(child);
+        }
+        std::vector<int> size(n, 1);
+        for (size_t i = n; i-- > 1;)
+            size[size_t(link[size_t(preorder[i])])] += size[size_t(preorder[i])];
+        for (size_t v = 0; v < n; ++v)
+            m_tout[v] = m_tin[v] + size[v] - 1;
+        // The tree of pieces, through the nearest piece among the suffix links.
+        std::vector<int> out(n, -1);
+        m_up.assign(size_t(m_pieces.count()), -1);
+        for (size_t i = 1; i < n; ++i) {
+            const int v = m_order[i];
+            const int l = link[size_t(v)];
+            out[size_t(v)] = m_piece[size_t(l)] >= 0 ? l : out[size_t(l)];
+            if (m_piece[size_t(v)] >= 0 && out[size_t(v)] >= 0)
+                m_up[size_t(m_piece[size_t(v)])] = m_piece[size_t(out[size_t(v)])];
+        }
+    }
+
+    // The trie edges by character, then by the suffix-tree preorder of the node they leave.
+    void buildMoves()
+    {
+        const size_t n = m_piece.size();
+        m_moveFrom.assign(size_t(0x10000) + 1, 0);
+        for (size_t v = 1; v < n; ++v)
+            ++m_moveFrom[size_t(m_char[v]) + 1];
+        for (size_t c = 1; c < m_moveFrom.size(); ++c)
+            m_moveFrom[c] += m_moveFrom[c - 1];
+        std::vector<int> fill(m_moveFrom.begin(), m_moveFrom.end() - 1);
+        m_moveTin.assign(n - 1, 0);
+        m_moveTo.assign(n - 1, 0);
+        std::vector<int> tout(n - 1, 0);
+        // Nodes in preorder, so that each character's edges come in preorder of their source.
+        std::vector<int> byTin(n);
+        for (size_t v = 0; v < n; ++v)
+            byTin[size_t(m_tin[v])] = int(v);
+        // Children of each node, visited in the sources' preorder.
+        std::vector<int> firstChild(n, -1);
+        std::vector<int> nextSibling(n, -1);
+        for (size_t v = n; v-- > 1;) {
+            nextSibling[v] = firstChild[size_t(m_parent[v])];
+            firstChild[size_t(m_parent[v])] = int(v);
+        }
+        for (const int source : byTin) {
+            for (int child = firstChild[size_t(source)]; child >= 0; child = nextSibling[size_t(child)]) {
+                const int at = fill[m_char[size_t(child)]]++;
+                m_moveTin[size_t(at)] = m_tin[size_t(source)];
+                tout[size_t(at)] = m_tout[size_t(source)];
+                m_moveTo[size_t(at)] = child;
+            }
+        }
+        m_moveSize = 1;
+        while (m_moveSize < int(n - 1))
+            m_moveSize *= 2;
+        m_moveMax.assign(size_t(2 * m_moveSize), -1);
+        for (size_t i = 0; i < tout.size(); ++i)
+            m_moveMax[size_t(m_moveSize) + i] = tout[i];
+        for (int i = m_moveSize - 1; i >= 1; --i)
+            m_moveMax[size_t(i)] = std::max(m_moveMax[size_t(2 * i)], m_moveMax[size_t(2 * i + 1)]);
+        std::vector<int>().swap(m_parent);
+        std::vector<int>().swap(m_tout);
+    }
+
+    // The last index in [b, k] whose edge leaves a node whose subtree holds preorder `at`.
+    int lastAtLeast(int node, int nl, int nr, int b, int k, int at) const
+    {
+        if (nr <= b || nl > k || m_moveMax[size_t(node)] < at)
+            return -1;
+        if (nr - nl == 1)
+            return nl;
+        const int mid = (nl + nr) / 2;
+        const int right = lastAtLeast(2 * node + 1, mid, nr, b, k, at);
+        return right >= 0 ? right : lastAtLeast(2 * node, nl, mid, b, k, at);
+    }
+
+    // Heavy paths of the tree of pieces, and each path's steps.
+    void buildPaths()
+    {
+        const int count = m_pieces.count();
+        // Pieces in breadth-first order of the trie: a parent (shorter) before its children.
+        std::vector<int> order;
+        order.reserve(size_t(count));
+        for (const int v : m_order) {
+            if (m_piece[size_t(v)] >= 0)
+                order.push_back(m_piece[size_t(v)]);
+        }
+        std::vector<int>().swap(m_order);
+        std::vector<int> size(size_t(count), 1);
+        std::vector<int> heavy(size_t(count), -1);
+        for (size_t i = order.size(); i-- > 0;) {
+            const int p = order[i];
+            const int up = m_up[size_t(p)];
+            if (up < 0)
+                continue;
+            size[size_t(up)] += size[size_t(p)];
+            if (heavy[size_t(up)] < 0 || size[size_t(heavy[size_t(up)])] < size[size_t(p)])
+                heavy[size_t(up)] = p;
+        }
+        m_head.assign(size_t(count), 0);
+        m_place.assign(size_t(count), 0);
+        std::vector<int> pathLength(size_t(count), 0);
+        for (const int p : order) {
+            const int up = m_up[size_t(p)];
+            if (up >= 0 && heavy[size_t(up)] == p) {
+                m_head[size_t(p)] = m_head[size_t(up)];
+                m_place[size_t(p)] = m_place[size_t(up)] + 1;
+            } else {
+                m_head[size_t(p)] = p;
+            }
+            pathLength[size_t(m_head[size_t(p)])] = m_place[size_t(p)] + 1;
+        }
+        m_pathFrom.assign(size_t(count), 0);
+        int total = 0;
+        for (int p = 0; p < count; ++p) {
+            m_pathFrom[size_t(p)] = total;
+            total += pathLength[size_t(p)];
+        }
+        m_pathNodes.assign(size_t(total), 0);
+        for (int p = 0; p < count; ++p)
+            m_pathNodes[size_t(m_pathFrom[size_t(m_head[size_t(p)])] + m_place[size_t(p)])] = p;
+        // Each path's steps, in order, with the place of their piece on the path.
+        std::vector<int> stepCount(size_t(count), 0);
+        const int steps = m_pieces.steps();
+        for (int t = 1; t <= steps; ++t)
+            ++stepCount[size_t(m_head[size_t(m_pieces.pieceAt(t))])];
+        m_stepFrom.assign(size_t(count), 0);
+        m_treeFrom.assign(size_t(count), 0);
+        m_treeSize.assign(size_t(count), 0);
+        int stepTotal = 0;
+        int treeTotal = 0;
+        for (int p = 0; p < count; ++p) {
+            m_stepFrom[size_t(p)] = stepTotal;
+            stepTotal += stepCount[size_t(p)];
+            int treeSize = 0;
+            if (stepCount[size_t(p)] > 0) {
+                treeSize = 1;
+                while (treeSize < stepCount[size_t(p)])
+                    treeSize *= 2;
+            }
+            m_treeSize[size_t(p)] = treeSize;
+            m_treeFrom[size_t(p)] = treeTotal;
+            treeTotal += 2 * treeSize;
+        }
+        m_stepOf.assign(size_t(stepTotal), 0);
+        m_stepPlace.assign(size_t(stepTotal), 0);
+        std::vector<int> fill(m_stepFrom);
+        for (int t = 1; t <= steps; ++t) {
+            const int p = m_pieces.pieceAt(t);
+            const int at = fill[size_t(m_head[size_t(p)])]++;
+            m_stepOf[size_t(at)] = t;
+            m_stepPlace[size_t(at)] = m_place[size_t(p)];
+        }
+        m_tree.assign(size_t(treeTotal), INT_MAX);
+        for (int p = 0; p < count; ++p) {
+            const int treeSize = m_treeSize[size_t(p)];
+            if (treeSize == 0)
+                continue;
+            int *tree = m_tree.data() + m_treeFrom[size_t(p)];
+            for (int i = 0; i < stepCount[size_t(p)]; ++i)
+                tree[treeSize + i] = m_stepPlace[size_t(m_stepFrom[size_t(p)] + i)];
+            for (int i = treeSize - 1; i >= 1; --i)
+                tree[i] = std::min(tree[2 * i], tree[2 * i + 1]);
+        }
+    }
+
+    // The first step after `after` of a piece on head's path at a place up to `place`.
+    int firstStepOnPath(int head, int place, int after) const
+    {
+        const int treeSize = m_treeSize[size_t(head)];
+        if (treeSize == 0)
+            return INT_MAX;
+        const int *steps = m_stepOf.data() + m_stepFrom[size_t(head)];
+        const int count = (head + 1 < int(m_stepFrom.size()) ? m_stepFrom[size_t(head) + 1] : int(m_stepOf.size()))
+            - m_stepFrom[size_t(head)];
+        const int from = int(std::upper_bound(steps, steps + count, after) - steps);
+        if (from >= count)
+            return INT_MAX;
+        const int i = firstAtMost(m_tree.data() + m_treeFrom[size_t(head)], 1, 0, treeSize, from, place);
+        return i < 0 ? INT_MAX : steps[i];
+    }
+
+    static int firstAtMost(const int *tree, int node, int nl, int nr, int from, int place)
+    {
+        if (nr <= from || tree[node] > place)
+            return -1;
+        if (nr - nl == 1)
+            return nl;
+        const int mid = (nl + nr) / 2;
+        const int left = firstAtMost(tree, 2 * node, nl, mid, from, place);
+        return left >= 0 ? left : firstAtMost(tree, 2 * node + 1, mid, nr, from, place);
+    }
+
+    const Pieces &m_pieces;
+    // Trie: children by (node, character); per node its piece (-1), edge character, parent.
+    std::vector<quint64> m_keys;
+    std::vector<int> m_values;
+    size_t m_used = 0;
+    std::vector<int> m_piece;
+    std::vector<char16_t> m_char;
+    std::vector<int> m_child0;
+    std::vector<char> m_branches;
+    std::vector<int> m_parent;
+    std::vector<int> m_firstChild;
+    std::vector<int> m_nextSibling;
+    std::vector<int> m_order;   // breadth-first
+    // Suffix tree preorder; moves by character.
+    std::vector<int> m_tin;
+    std::vector<int> m_tout;
+    std::vector<int> m_moveFrom;   // by character: its first edge
+    std::vector<int> m_moveTin;
+    std::vector<int> m_moveTo;
+    std::vector<int> m_moveMax;
+    int m_moveSize = 1;
+    // Tree of pieces and its heavy paths.
+    std::vector<int> m_up;
+    std::vector<int> m_head;
+    std::vector<int> m_place;
+    std::vector<int> m_pathFrom;
+    std::vector<int> m_pathNodes;
+    std::vector<int> m_stepFrom;
+    std::vector<int> m_stepOf;
+    std::vector<int> m_stepPlace;
+    std::vector<int> m_treeFrom;
+    std::vector<int> m_treeSize;
+    std::vector<int> m_tree;
+};
+
 // ---- Buffers ----------------------------------------------------------------------------------
 // A long text needs buffers several times its size, and mapping fresh memory for them costs
 // more than the cleaning itself: each thread keeps its buffers from one call to the next, up to
@@ -233,6 +691,15 @@ struct Workspace
     std::vector<int> nextAt;
     std::vector<int> firstAt;
     std::vector<char> flags;
+    // Ten-character codes
+    std::vector<int> listNext;
+    std::vector<int> listPrev;
+    std::vector<char> listAlive;
+    std::vector<int> entryNode;
+    std::vector<int> entryNext;
+    std::vector<quint64> headKeys;
+    std::vector<int> heads;
+    std::vector<int> state;   // the tags' automaton, by stack place
 
     // base^k for k up to `length`, in two tables: base^(k mod 2^16) and base^(2^16 * (k div 2^16)).
     void preparePowers(quint64 base, size_t length)
@@ -266,6 +733,14 @@ struct Workspace
         trim(nextAt);
         trim(firstAt);
         trim(flags);
+        trim(listNext);
+        trim(listPrev);
+        trim(listAlive);
+        trim(entryNode);
+        trim(entryNext);
+        trim(headKeys);
+        trim(heads);
+        trim(state);
     }
 };
 
@@ -287,11 +762,12 @@ class SegmentStack
 public:
     // fromText: the pieces are made as the text is read (the first piece at each step) instead
     // of given. keepSteps: the step that removed each character of the text is kept.
-    SegmentStack(QStringView text, Marks marks, Pieces *pieces, quint64 base, bool fromText, bool keepSteps)
+    SegmentStack(QStringView text, Marks marks, Pieces *pieces, quint64 base, bool fromText, bool keepSteps,
+                 const TagAutomaton *automaton = nullptr)
         : m_text(text), m_marks(marks), m_pieces(pieces), m_base(base), m_fromText(fromText),
-          m_keepSteps(keepSteps), m_work(workspace()),
+          m_keepSteps(keepSteps), m_automaton(automaton), m_work(workspace()),
           m_chars(m_work.chars), m_hash(m_work.hash), m_origin(m_work.origin), m_opens(m_work.opens),
-          m_removedAt(m_work.removedAt)
+          m_removedAt(m_work.removedAt), m_state(m_work.state)
     {
         m_work.preparePowers(base, size_t(text.size()));
         m_chars.clear();
@@ -304,6 +780,10 @@ public:
         if (keepSteps) {
             m_removedAt.assign(size_t(text.size()), 0);
             m_origin.reserve(size_t(text.size()));
+        }
+        if (m_automaton) {
+            m_state.reserve(size_t(text.size()) + 1);
+            m_state.assign(1, 0);
         }
     }
 
@@ -321,9 +801,18 @@ public:
             segment(from, end, true);
             from = end;
             i = end - 1;
+            if (m_looked > m_budget) {
+                m_gaveUp = true;
+                return;
+            }
         }
         segment(from, n, false);
     }
+
+    // Gives up (gaveUp()) once the segments have looked at more than `budget` places or steps.
+    void setBudget(qint64 budget) { m_budget = budget; }
+    bool gaveUp() const { return m_gaveUp; }
+    qint64 looked() const { return m_looked; }
 
     QString text() const
     {
@@ -386,7 +875,11 @@ private:
             const char16_t c = m_text[i].unicode();
             const int at = top();
             m_chars.push_back(c);
-            m_hash.push_back(addMod(mulMod(m_hash.back(), m_base), quint64(c) + 1));
+            // With the automaton, pieces are found without the stack's hashes.
+            if (m_automaton)
+                m_state.push_back(m_automaton->next(m_state.back(), c));
+            else
+                m_hash.push_back(addMod(mulMod(m_hash.back(), m_base), quint64(c) + 1));
             if (m_keepSteps)
                 m_origin.push_back(int(i));
             if (m_marks == Marks::Angle) {
@@ -401,9 +894,12 @@ private:
     void truncate(int size)
     {
         m_chars.resize(size_t(size));
-        m_hash.resize(size_t(size) + 1);
+        if (!m_automaton)
+            m_hash.resize(size_t(size) + 1);
         if (m_keepSteps)
             m_origin.resize(size_t(size));
+        if (m_automaton)
+            m_state.resize(size_t(size) + 1);
         const int reach = m_marks == Marks::Angle ? 0 : 1;
         while (!m_opens.empty() && m_opens.back() + reach >= size)
             m_opens.pop_back();
@@ -413,6 +909,10 @@ private:
     // at the first step whose piece it then ends with, or leave it for good.
     void settle(int own)
     {
+        if (m_automaton) {
+            settleByAutomaton(own);
+            return;
+        }
         std::vector<std::pair<int, int>> excluded;   // (start, piece) found to collide
         while (true) {
             const Best best = search(own, excluded);
@@ -431,15 +931,52 @@ private:
                 cut(m_pieces->addStep(piece, hashOfRange(start, top())), start, own);
                 return;
             }
-            // Never cut: nothing before it can change any more.
-            m_done.append(reinterpret_cast<const QChar *>(m_chars.data()), qsizetype(m_chars.size()));
-            m_chars.clear();
-            m_hash.resize(1);
-            m_origin.clear();
-            m_opens.clear();
-            m_blocks.clear();
+            keepForGood();
             return;
         }
+    }
+
+    // Never cut: nothing before it can change any more.
+    void keepForGood()
+    {
+        m_done.append(reinterpret_cast<const QChar *>(m_chars.data()), qsizetype(m_chars.size()));
+        m_chars.clear();
+        m_hash.resize(1);
+        m_origin.clear();
+        m_opens.clear();
+        m_blocks.clear();
+        if (m_automaton)
+            m_state.assign(1, 0);
+    }
+
+    // As settle(), with the pieces the stack ends with read from the automaton: for the segment's
+    // own characters and then each block below, the first step after the block's own whose piece
+    // starts in or above it, while a step between remains.
+    void settleByAutomaton(int own)
+    {
+        const int longest = m_automaton->pieceOf(m_state.back());
+        qint64 best = LLONG_MAX;
+        if (longest >= 0) {
+            int lo = own;
+            int after = 0;
+            size_t k = m_blocks.size();
+            while (qint64(after) + 1 < best) {
+                const int piece = m_automaton->within(longest, top() - lo);
+                if (piece >= 0)
+                    best = std::min<qint64>(best, m_automaton->firstStep(piece, after));
+                if (k == 0)
+                    break;
+                --k;
+                lo = m_blocks[k].start;
+                after = m_blocks[k].step;
+            }
+        }
+        if (best == LLONG_MAX || best == INT_MAX) {
+            keepForGood();
+            return;
+        }
+        const int step = int(best);
+        cut(step, top() - m_pieces->piece(m_pieces->pieceAt(step)).length, own);
     }
 
     bool sameText(int start, int piece) const
@@ -493,8 +1030,10 @@ private:
         const auto lengthsTo = std::upper_bound(lengthsFrom, lengths.end(), end - lo);
         const qint64 byLengths = lengthsTo - lengthsFrom;
 
+        ++m_looked;
         if (bySteps <= byOpens && bySteps <= byLengths) {
             for (int step = after + 1; step <= last; ++step) {
+                ++m_looked;
                 const int id = m_pieces->pieceAt(step);
                 const Pieces::Piece &piece = m_pieces->piece(id);
                 const int start = end - piece.length;
@@ -517,10 +1056,13 @@ private:
             }
         };
         if (byOpens <= byLengths) {
-            for (auto it = opensFrom; it != opensTo && qint64(after) + 1 < best->step; ++it)
+            for (auto it = opensFrom; it != opensTo && qint64(after) + 1 < best->step; ++it) {
+                ++m_looked;
                 tryAt(*it);
+            }
         } else {
             for (auto it = lengthsFrom; it != lengthsTo && qint64(after) + 1 < best->step; ++it) {
+                ++m_looked;
                 if (opensAt(end - *it))
                     tryAt(end - *it);
             }
@@ -552,6 +1094,10 @@ private:
     quint64 m_base;
     bool m_fromText;
     bool m_keepSteps;
+    const TagAutomaton *m_automaton;
+    mutable qint64 m_looked = 0;
+    qint64 m_budget = LLONG_MAX;
+    bool m_gaveUp = false;
     Workspace &m_work;
     QString m_done;                   // left for good
     std::vector<char16_t> &m_chars;   // the stack
@@ -560,6 +1106,7 @@ private:
     std::vector<int> &m_opens;        // the opening marks on the stack, increasing
     std::vector<Block> m_blocks;      // bottom to top; steps decrease upwards
     std::vector<int> &m_removedAt;
+    std::vector<int> &m_state;        // m_state[i]: the automaton's state after the stack's first i
 };
 
 // The first step before which the text no longer holds `word`, given the step that removed each
@@ -650,9 +1197,12 @@ class CharList
 {
 public:
     explicit CharList(QStringView text)
-        : m_text(text), m_end(int(text.size())), m_next(size_t(m_end) + 1), m_prev(size_t(m_end) + 1),
-          m_alive(size_t(m_end), 1)
+        : m_text(text), m_end(int(text.size())), m_next(workspace().listNext), m_prev(workspace().listPrev),
+          m_alive(workspace().listAlive)
     {
+        m_next.resize(size_t(m_end) + 1);
+        m_prev.resize(size_t(m_end) + 1);
+        m_alive.assign(size_t(m_end), 1);
         for (int i = 0; i <= m_end; ++i) {
             m_next[size_t(i)] = i == m_end ? 0 : i + 1;
             m_prev[size_t(i)] = i == 0 ? m_end : i - 1;
@@ -696,24 +1246,41 @@ private:
     QStringView m_text;
     int m_end;
     int m_size = m_end;
-    std::vector<int> m_next;
-    std::vector<int> m_prev;
-    std::vector<char> m_alive;
+    std::vector<int> &m_next;
+    std::vector<int> &m_prev;
+    std::vector<char> &m_alive;
 };
 
-// The places where each code (by its exact ten characters) may start. A place goes stale when
-// a removal changes the ten characters after it; it is then indexed again under its new code,
-// and the stale entry is dropped when its old code is taken.
+// The places where each code may start, by the hash of its ten characters: one flat chain of
+// places per hash, no string per place. A place goes stale when a removal changes the ten
+// characters after it; it is then indexed again under its new code, and the stale entry is
+// dropped when its old hash is taken. Codes that share a hash share a chain: taking one code
+// keeps the places of the others.
 class CodedText
 {
 public:
     static constexpr int kCodeLength = 10;
 
-    explicit CodedText(QStringView text) : m_list(text)
+    CodedText(QStringView text, quint64 base)
+        : m_list(text), m_base(base), m_entryNode(workspace().entryNode), m_entryNext(workspace().entryNext)
     {
-        for (int i = 0; i < int(text.size()); ++i) {
+        // The first codes from a window over the text as it is.
+        const int n = int(text.size());
+        m_entryNode.clear();
+        m_entryNext.clear();
+        m_entryNode.reserve(size_t(n) + 16);
+        m_entryNext.reserve(size_t(n) + 16);
+        quint64 top = 1;   // base^(kCodeLength - 1)
+        for (int k = 1; k < kCodeLength; ++k)
+            top *= base;
+        quint64 window = 0;
+        for (int i = 0; i < std::min(n, kCodeLength); ++i)
+            window = window * base + text[i].unicode() + 1;
+        for (int i = 0; i + kCodeLength <= n; ++i) {
             if (text[i] == u'|')
-                index(i);
+                push(window, i);
+            if (i + kCodeLength < n)
+                window = (window - (quint64(text[i].unicode()) + 1) * top) * base + text[i + kCodeLength].unicode() + 1;
         }
         m_front = m_list.next(m_list.end());
         findFront();
@@ -732,31 +1299,39 @@ public:
     }
 
 private:
-    // The ten characters from node, if the text holds that many.
-    std::optional<QString> codeAt(int node) const
+    // The hash of the ten characters from node, or false when the text holds fewer.
+    bool codeHash(int node, quint64 *hash) const
     {
-        QString code;
-        code.reserve(kCodeLength);
+        quint64 h = 0;
         for (int k = 0; k < kCodeLength; ++k, node = m_list.next(node)) {
             if (node == m_list.end())
-                return std::nullopt;
-            code.append(m_list.at(node));
+                return false;
+            h = h * m_base + m_list.at(node).unicode() + 1;
         }
-        return code;
+        *hash = h;
+        return true;
     }
 
     void index(int node)
     {
-        if (std::optional<QString> code = codeAt(node))
-            m_index[*code].push_back(node);
+        quint64 hash = 0;
+        if (codeHash(node, &hash))
+            push(hash, node);
     }
 
-    bool matches(int node, QStringView code) const
+    void push(quint64 hash, int node)
     {
-        for (const QChar c : code) {
-            if (node == m_list.end() || m_list.at(node) != c)
+        int &head = m_heads.slot(hash);
+        m_entryNode.push_back(node);
+        m_entryNext.push_back(head);
+        head = int(m_entryNode.size()) - 1;
+    }
+
+    bool matches(int node, const char16_t *code) const
+    {
+        for (int k = 0; k < kCodeLength; ++k, node = m_list.next(node)) {
+            if (node == m_list.end() || m_list.at(node).unicode() != code[k])
                 return false;
-            node = m_list.next(node);
         }
         return true;
     }
@@ -773,9 +1348,30 @@ private:
     // occurrence of it; then indexes anew the codes that now reach across a removal.
     void removeCode()
     {
-        const QString code = *codeAt(m_front);
-        std::vector<int> starts = m_index.take(code);
-        starts.push_back(m_front);
+        char16_t code[kCodeLength];
+        quint64 hash = 0;
+        codeHash(m_front, &hash);
+        for (int k = 0, node = m_front; k < kCodeLength; ++k, node = m_list.next(node))
+            code[k] = m_list.at(node).unicode();
+        std::vector<int> starts{m_front};
+        std::vector<int> others;   // places of other codes with the same hash
+        const int chain = m_heads.take(hash);
+        if (chain >= 0) {
+            for (int e = chain; e >= 0; e = m_entryNext[size_t(e)]) {
+                const int node = m_entryNode[size_t(e)];
+                if (!m_list.alive(node))
+                    continue;
+                quint64 now = 0;
+                if (matches(node, code))
+                    starts.push_back(node);
+                else if (codeHash(node, &now) && now == hash)
+                    others.push_back(node);
+            }
+        }
+        std::sort(others.begin(), others.end());
+        others.erase(std::unique(others.begin(), others.end()), others.end());
+        for (const int node : others)
+            push(hash, node);
         std::sort(starts.begin(), starts.end());
         starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
         std::vector<std::pair<int, int>> cuts;   // first and last node
@@ -806,7 +1402,69 @@ private:
     }
 
     CharList m_list;
-    QHash<QString, std::vector<int>> m_index;
+    quint64 m_base;
+    // By hash: its last entry (-1: none), in open addressing.
+    class Heads
+    {
+    public:
+        Heads() : m_keys(workspace().headKeys), m_heads(workspace().heads)
+        {
+            m_keys.assign(1024, 0);
+            m_heads.assign(1024, kFree);
+        }
+
+        int &slot(quint64 hash)
+        {
+            if (2 * (m_used + 1) > m_keys.size())
+                grow();
+            size_t i = at(hash);
+            while (m_heads[i] >= -1 && m_keys[i] != hash)
+                i = (i + 1) & (m_keys.size() - 1);
+            if (m_heads[i] < -1) {
+                m_keys[i] = hash;
+                m_heads[i] = -1;
+                ++m_used;
+            }
+            return m_heads[i];
+        }
+        // The chain of the hash, which is then empty: -1 when none.
+        int take(quint64 hash)
+        {
+            for (size_t i = at(hash);; i = (i + 1) & (m_keys.size() - 1)) {
+                if (m_heads[i] < -1)
+                    return -1;
+                if (m_keys[i] == hash)
+                    return std::exchange(m_heads[i], -1);
+            }
+        }
+
+    private:
+        static constexpr int kFree = -2;
+        size_t at(quint64 hash) const { return size_t((hash * 0x9E3779B97F4A7C15ull) >> 32) & (m_keys.size() - 1); }
+        void grow()
+        {
+            std::vector<quint64> keys(2 * m_keys.size());
+            std::vector<int> heads(keys.size(), kFree);
+            keys.swap(m_keys);
+            heads.swap(m_heads);
+            for (size_t j = 0; j < keys.size(); ++j) {
+                if (heads[j] < -1)
+                    continue;
+                size_t i = at(keys[j]);
+                while (m_heads[i] >= -1)
+                    i = (i + 1) & (m_keys.size() - 1);
+                m_keys[i] = keys[j];
+                m_heads[i] = heads[j];
+            }
+        }
+        std::vector<quint64> &m_keys;
+        std::vector<int> &m_heads;
+        size_t m_used = 0;
+    };
+
+    std::vector<int> &m_entryNode;
+    std::vector<int> &m_entryNext;   // the entry before, or -1
+    Heads m_heads;
     int m_front = 0;    // the first "|"
     int m_before = 0;   // characters before the front
 };
@@ -1015,7 +1673,17 @@ QString TextCleaning::removeTags(const QString &text)
         pieces.addStep(tag, hashOf(tag, base));
         pos = close;
     }
-    SegmentStack stack(text, Marks::Angle, &pieces, base, false, false);
+    // Most texts need few looks: the automaton, which costs more to build, only takes over
+    // when the segments have looked at more than kLookBudget places or steps a character.
+    if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
+        SegmentStack stack(text, Marks::Angle, &pieces, base, false, false);
+        stack.setBudget(kLookBudget * text.size() + kLookBudget * 1024);
+        stack.run();
+        if (!stack.gaveUp())
+            return stack.text();
+    }
+    const TagAutomaton automaton(pieces);
+    SegmentStack stack(text, Marks::Angle, &pieces, base, false, false, &automaton);
     stack.run();
     return stack.text();
 }
@@ -1045,7 +1713,7 @@ QString TextCleaning::removeTenCharCodes(const QString &text, bool keepCodeAtEnd
         return text;
     if (std::optional<QString> simple = removeLoneCodes(text, keepCodeAtEnd))
         return *simple;
-    return CodedText(text).run(keepCodeAtEnd);
+    return CodedText(text, hashBase()).run(keepCodeAtEnd);
 }
 
 QString TextCleaning::removeHiddenSpans(const QString &text)
@@ -1064,4 +1732,9 @@ QString TextCleaning::removeHiddenSpans(const QString &text)
 void TextCleaning::testing::forceHashBase(quint64 base)
 {
     g_forcedBase.store(base, std::memory_order_relaxed);
+}
+
+void TextCleaning::testing::forceTagAutomaton(bool on)
+{
+    g_forcedAutomaton.store(on, std::memory_order_relaxed);
 }

@@ -32,6 +32,9 @@ namespace testing {
 // Makes the piece hashes use `base` (0: a random base again), so that tests can make pieces
 // collide on purpose. Not for use outside tests.
 void forceHashBase(quint64 base);
+// Makes removeTags read every text that is not plain with the tags' automaton, which it
+// otherwise takes only for texts whose segments look far back (false: as usual again).
+void forceTagAutomaton(bool on);
 } // namespace testing
 
 } // namespace TextCleaning

@@ -61,28 +61,35 @@ void ActivityRows::append(const QList<activityRule> &records)
     const qsizetype first = m_records.size();
     for (const activityRule &activity : records) {
         m_records.append(activity);
-        const QString description = activityCell::description(activity);
-        m_descriptions.append(description);
-        // A long description (a server may send megabytes) is measured off the main thread;
-        // a measure put in place by tests is taken where it is.
-        if (description.size() < kMeasureAwayFrom || TextMeasure::hasOverride()) {
+        if (activity.content.size() < kMeasureAwayFrom) {
+            m_descriptions.append(activityCell::description(activity));
             m_heights.append(kOnDemand);
             continue;
         }
+        // A long content (a server may send megabytes, of any shape) is cleaned of its markup
+        // and measured off the main thread; the row shows folded and without a description
+        // until both arrive. A measure put in place by tests is taken on the main thread.
+        m_descriptions.append(QString());
         m_heights.append(kMeasuring);
         const int row = int(m_records.size() - 1);
         QPointer<ActivityRows> self(this);
         QCoreApplication *app = QCoreApplication::instance();
         const quint64 generation = m_generation;
-        measurers().start([self, app, generation, row, description] {
-            const int h = TextMeasure::fontHeight(description, activityCell::descriptionFont(),
-                                                  activityCell::kDescriptionWidth);
+        const QString content = activity.content;
+        const bool measureHere = TextMeasure::hasOverride();
+        measurers().start([self, app, generation, row, content, measureHere] {
+            activityRule cleaned;
+            cleaned.content = content;
+            const QString description = activityCell::description(cleaned);
+            const int h = measureHere ? kOnDemand
+                                      : TextMeasure::fontHeight(description, activityCell::descriptionFont(),
+                                                                activityCell::kDescriptionWidth);
             // Back on the main thread through the event loop, where the rows are checked.
             QMetaObject::invokeMethod(
                 app,
-                [self, generation, row, description, h] {
+                [self, generation, row, content, description, h] {
                     if (self)
-                        self->descriptionMeasured(generation, row, description, h);
+                        self->descriptionReady(generation, row, content, description, h);
                 },
                 Qt::QueuedConnection);
         });
@@ -106,14 +113,20 @@ bool ActivityRows::expandedNow(int row) const
     return row == m_selectedRow && m_heights.at(row) != kMeasuring;
 }
 
-void ActivityRows::descriptionMeasured(quint64 generation, int row, const QString &description, int height)
+void ActivityRows::descriptionReady(quint64 generation, int row, const QString &content, const QString &description,
+                                    int height)
 {
     if (generation != m_generation || !hasRow(row) || m_heights.at(row) != kMeasuring
-        || !m_descriptions.at(row).data_ptr().isSharedWith(description.data_ptr()))
+        || !m_records.at(row).content.data_ptr().isSharedWith(content.data_ptr()))
         return;
+    m_descriptions[row] = description;
     m_heights[row] = height;
-    if (row == m_selectedRow && m_table)
+    if (!m_table)
+        return;
+    if (row == m_selectedRow)
         m_table->reloadData();
+    else
+        showRow(row);
 }
 
 void ActivityRows::supportActivity(int row)

@@ -17,14 +17,14 @@ class ActivityVotes;
 // activityCell rows, one expanded row (a tap on a row expands or folds it), the support
 // votes (ActivityVotes) and the pictures (ActivityPictures) of the list.
 //
-// A description is cleaned of its markup once, when its record joins the list; drawing and
-// measuring a row use that text.
+// A description is cleaned of its markup once, when its record joins the list (a long one off
+// the main thread); drawing and measuring a row use that text.
 class ActivityRows : public QObject, public TableViewDataSource, public TableViewDelegate
 {
     Q_OBJECT
 public:
-    // Descriptions at least this long are measured on a worker when they arrive: an expanded
-    // row shows folded until its height is known.
+    // Contents at least this long are cleaned and measured on a worker when they arrive: the
+    // row shows without its description, and an expanded row folded, until both are known.
     static constexpr qsizetype kMeasureAwayFrom = 16 * 1024;
 
     ActivityRows(activityCell::Place place, int selectedRow, QObject *owner);
@@ -65,12 +65,14 @@ Q_SIGNALS:
     void pictureTapped(int row);
 
 private:
-    // A row's description height: measured on a worker, not yet known, or measured on demand.
+    // A row's description height: measured on a worker, not yet known (the description too),
+    // or measured on demand.
     static constexpr int kMeasuring = -1;
     static constexpr int kOnDemand = -2;
 
     void pictureArrived(const QString &imageUrl, const QImage &picture);
-    void descriptionMeasured(quint64 generation, int row, const QString &description, int height);
+    void descriptionReady(quint64 generation, int row, const QString &content, const QString &description,
+                          int height);
     // Whether the row is shown expanded now: selected, with its height not still on a worker.
     bool expandedNow(int row) const;
     void voteFailed(const QString &actId);

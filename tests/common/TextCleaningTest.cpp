@@ -217,12 +217,24 @@ void expectRandomTextsCleanByTheRules(quint32 seed)
     }
 }
 
+// Tags read with the automaton that otherwise takes over only from segments that look far back.
+class TagAutomaton
+{
+public:
+    TagAutomaton() { TextCleaning::testing::forceTagAutomaton(true); }
+    ~TagAutomaton() { TextCleaning::testing::forceTagAutomaton(false); }
+};
+
 TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanByTheRules)
 {
     expectRandomTextsCleanByTheRules(20261214);
     {
         const WeakHash weak;
         expectRandomTextsCleanByTheRules(20261215);
+    }
+    {
+        const TagAutomaton automaton;
+        expectRandomTextsCleanByTheRules(20261216);
     }
     if (HasFailure())
         return;
@@ -236,6 +248,8 @@ TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanByTheRules)
     }
     expectSameAsReference(tags + QString(600, '<') + tags + "<ValueA>");
     expectSameAsReference(spans + QStringLiteral("|p").repeated(600) + spans);
+    const TagAutomaton automaton;
+    expectSameAsReference(tags + QString(600, '<') + tags + "<ValueA>");
 }
 
 TEST(TextCleaning, CollidingAndNewlyJoinedPiecesCleanByTheRules)
@@ -374,6 +388,60 @@ TEST(TextCleaning, CraftedShapesCleanWithinLimits)
          }},
         {"spans nested in a long run of \"|p\"",
          [&] { return GameText::removeHiddenSpans(nestedSpans) == QStringLiteral("|p").repeated(runLength / 2); }},
+    };
+    for (const auto &c : cases) {
+        const LimitedRun run = runLimited(c.check);
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
+}
+
+// A block of opening marks that every later segment reaches into, a megabyte of each: pieces of
+// every length 1…L to a third of the text, then "<x>", a run of r "<" closed by "<x>", r lone
+// ">" and ("<>" "<d>") r times, each ">" cut by the next "<>" step; the same with "|p" … "|e"
+// and, for the value tags, with a final "<ValueA>". And a megabyte each of texts thick with "|".
+TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
+{
+    constexpr qsizetype kSize = 1024 * 1024;
+    const auto block = [](const QString &open, const QString &close, qsizetype *r, QStringList *ladder) {
+        QString text;
+        for (int k = 1; text.size() < kSize / 3; ++k) {
+            *ladder << open + QString(k, 'c') + close;
+            text += ladder->last();
+        }
+        *r = (kSize - text.size()) / (3 * open.size() + 3 * close.size() + 1);
+        return text + open + 'x' + close + open.repeated(*r) + open + 'x' + close + close.repeated(*r)
+            + (open + close + open + 'd' + close).repeated(*r);
+    };
+    qsizetype r = 0;
+    QStringList tagLadder;
+    const QString tags = block(QStringLiteral("<"), QStringLiteral(">"), &r, &tagLadder);
+    QStringList spanLadder;
+    qsizetype spanRuns = 0;
+    const QString spans = block(QStringLiteral("|p"), QStringLiteral("|e"), &spanRuns, &spanLadder);
+    QStringList valueTags = tagLadder;
+    valueTags << "<x>" << QString(r, '<') + '>' << "<>" << "<d>" << "<ValueA>";
+
+    // Codes holding further bars, distinct or alike, and runs of bars.
+    const int codeCount = int(kSize / 11);
+    QString barCodes;
+    for (int i = 0; i < codeCount; ++i)
+        barCodes += QStringLiteral("|a|%1火").arg(i, 7, 10, QLatin1Char('0'));
+    const QString bars(kSize, '|');
+
+    const struct {
+        const char *name;
+        std::function<bool()> check;
+    } cases[] = {
+        {"tags", [&] { return CommonUtil::filterHTML(tags).isEmpty(); }},
+        {"spans", [&] { return GameText::removeHiddenSpans(spans) == QStringLiteral("|e").repeated(spanRuns - 1); }},
+        {"value tags", [&] { return TextCleaning::takeValueTags(tags + "<ValueA>") == valueTags; }},
+        {"bar-heavy codes",
+         [&] {
+             return GameText::removeTenCharCodes(barCodes, true) == QStringLiteral("火").repeated(codeCount)
+                 && GameText::removeTenCharCodes(bars, false) == QString(kSize % 10, '|');
+         }},
     };
     for (const auto &c : cases) {
         const LimitedRun run = runLimited(c.check);

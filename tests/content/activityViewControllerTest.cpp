@@ -102,6 +102,19 @@ protected:
         return UserDefaults::standard().stringValue(activityViewController::ActivityReadedKey);
     }
     static void tapRow(activityViewController *centre, int row) { ContentListTest::tapRow(centre->tableView(), row); }
+    // Until the picture worker has delivered: no read or download under way, and every row on
+    // screen whose activity has a picture address shows a picture.
+    static bool picturesShown(activityViewController *centre)
+    {
+        if (centre->rows()->pictures()->isBusy())
+            return false;
+        for (int row = 0; row < centre->activityArray().size(); ++row) {
+            activityCell *c = centre->rows()->cellAt(row);
+            if (c && !centre->activityArray().at(row).imageUrl.isEmpty() && c->picture().isNull())
+                return false;
+        }
+        return true;
+    }
     static bool showsVote(activityCell *c)
     {
         return c && c->supportBtn()->image().toImage() == QPixmap(QStringLiteral(":/images/vote.png")).toImage();
@@ -161,6 +174,7 @@ TEST_F(ActivityCentreTest, OpensByNameAndListsTheFirstPageWithPicturesAndVotes)
     cell(centre, 0);
     EXPECT_EQ(centre->rows()->selectedRow(), 1);
     EXPECT_GT(centre->tableView()->rectForRow(IndexPath::forRow(1, 0)).height(), 110);
+    ASSERT_TRUE(waitFor([centre] { return picturesShown(centre); }));
     ScreenGallery::save(window.get(), QStringLiteral("activityViewController_480"));
 }
 
@@ -366,6 +380,7 @@ TEST_F(ActivityCentreTest, AVoteIsRecordedOnlyAfterAUsableReply)
     centre = open();
     EXPECT_EQ(centre->activityArray().at(noVote).supported, 1);
     EXPECT_TRUE(showsVote(cell(centre, noVote)));
+    ASSERT_TRUE(waitFor([centre] { return picturesShown(centre); }));
     ScreenGallery::save(window.get(), QStringLiteral("activityViewController_voted_480"));
 }
 
@@ -619,14 +634,38 @@ TEST_F(ActivityCentreTest, ALongDescriptionIsMeasuredOffTheMainThread)
     EXPECT_EQ(rowHeight(0), longHeight + 60);
 }
 
+TEST_F(ActivityCentreTest, ALongContentIsCleanedOffTheMainThread)
+{
+    // Markup of a shape whose cleaning is costly, around the words: the row shows without its
+    // description until the worker brings the cleaned text, then with it.
+    const QString words = QStringLiteral("长坂坡活动开启，参与即可获得赵云碎片。").repeated(400);
+    const QString content = QStringLiteral("<p>") + QString(8000, '<') + QStringLiteral("<x>") + QString(8000, '>')
+        + QStringLiteral("<x>") + words + QStringLiteral("<>").repeated(8000) + QStringLiteral("</p>");
+    ASSERT_GE(content.size(), ActivityRows::kMeasureAwayFrom);
+    QJsonArray entries;
+    entries.append(QJsonObject{{"id", "1"}, {"title", "长坂坡"}, {"content", content}});
+    standin().setReply(kList, pageOf(entries));
+    activityViewController *centre = open();
+    ASSERT_TRUE(centre);
+    EXPECT_TRUE(centre->rows()->description(0).isEmpty()) << "not cleaned on the main thread";
+    EXPECT_TRUE(cell(centre, 0)->actDesLabel()->text().isEmpty());
+    const QString cleaned = CommonUtil::filterHTML(content);
+    ASSERT_EQ(cleaned, QString(8000, QLatin1Char('>')) + words);
+    ASSERT_TRUE(waitFor([&] { return centre->rows()->description(0) == cleaned; }));
+    EXPECT_EQ(cell(centre, 0)->actDesLabel()->text(), cleaned);
+    tapRow(centre, 0);
+    EXPECT_GT(centre->tableView()->rectForRow(IndexPath::forRow(0, 0)).height(), 110);
+}
+
 TEST_F(ActivityCentreTest, TallScreenInTheGallery)
 {
     makeWindow(568);
     activityViewController *centre = open();
     ASSERT_TRUE(centre);
-    ASSERT_TRUE(waitFor([centre] { return centre->rows()->pictures()->isBusy() == false; }));
+    ASSERT_TRUE(waitFor([centre] { return picturesShown(centre); }));
     centre->tableView()->scrollToRow(IndexPath::forRow(0, 0), TableView::ScrollPositionTop, false);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(picturesShown(centre));
     EXPECT_EQ(centre->tableView()->height(), centre->view()->height()) << "the list fills the tall screen";
     EXPECT_GT(centre->view()->height(), 416);
     // The shot shows the title and the first row's picture.
