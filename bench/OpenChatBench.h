@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -114,6 +115,7 @@ public:
             chat->setTheFriend(theFriend);
             chat->setManagedObjectContext(m_app->managedObjectContext());
             m_home->presentViewController(new NavigationController(chat), false);
+            m_chat = chat;
         }
         m_connected = runUntil([&] { return chatServer()->isOnline(me.fId); }, 20000);
     }
@@ -129,6 +131,8 @@ public:
     }
 
     bool connected() const { return m_connected; }
+    // The chat screen (null for the friends hub, or once it is gone).
+    chatViewController *chat() const { return m_chat; }
     ChatServerService *chatServer() const { return m_server.part<ChatServerService>(); }
 
 private:
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<AppDelegate> m_app;
     std::unique_ptr<Window> m_window;
     ViewController *m_home = nullptr;
+    QPointer<chatViewController> m_chat;
     bool m_connected = false;
 };
 
