@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 
 #include "Models.h"
 
@@ -12,7 +13,9 @@ namespace DBChatBatch {
 
 // Stores messages of the signed-in account in one transaction, in order; true only when all
 // were saved (on failure none is, and none is left pending). A null context stores nothing.
-bool insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context);
+// When saved, `cids` gets each message's store id, in order.
+bool insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context,
+                       QStringList *cids = nullptr);
 
 // Received messages in arrival order, each as (friendID, content, time): every one counts as
 // unread, and the last of each friend becomes that conversation's last message; one

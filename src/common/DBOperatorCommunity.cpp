@@ -353,7 +353,8 @@ bool DBOperator::coreDataInsertChatRecord(const chatRecordRule &record, ManagedO
     return DBChatBatch::insertChatRecords({record}, context);
 }
 
-bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context)
+bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context,
+                                    QStringList *cids)
 {
     if (!context || records.isEmpty())
         return false;
@@ -379,8 +380,13 @@ bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, Manage
         made << message;
     }
     QString error;
-    if (context->save(&error))
+    if (context->save(&error)) {
+        if (cids) {
+            for (const ManagedObjectPtr &m : std::as_const(made))
+                *cids << QString::number(m->objectId());
+        }
         return true;
+    }
     // Not stored: they must not turn up with some later save either.
     logUnresolved(error, context);
     forget();

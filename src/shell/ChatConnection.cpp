@@ -465,8 +465,10 @@ void ChatConnection::chatMessage(const QVariantMap &frame)
 
 void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
 {
-    // Stored first, messages and then conversations, each in one transaction.
-    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr);
+    // Stored first, messages and then conversations, each in one transaction. The receiver
+    // gets each record with its store id.
+    QStringList cids;
+    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr, &cids);
     QList<unReadRule> conversation;
     conversation.reserve(records.size());
     for (const chatRecordRule &record : records) {
@@ -482,7 +484,9 @@ void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
 
     // Then the receiver, one call per message; the conversation list; the notifications.
     QPointer<ChatConnection> self(this);
-    for (const chatRecordRule &record : records) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        chatRecordRule record = records.at(i);
+        record.cid = cids.value(i);
         tell(int(SocketCommand::ChatMessage), {{kContent, QVariant::fromValue(record)}});
         if (!self)
             return;
