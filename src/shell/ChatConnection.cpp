@@ -126,6 +126,7 @@ void ChatConnection::endConnection()
 {
     ++m_generation;
     m_reader.clear();
+    m_endedFrames.clear();
     m_pending.clear();
     m_decoding = false;
     m_resuming = false;
@@ -153,7 +154,12 @@ int ChatConnection::connectServer()
     if (host.isEmpty() || port == 0)
         return 2;
 
-    endConnection();
+    // A connection still in `client` is given up with whatever it had read. Frames of one that
+    // ended by itself are still handled, ahead of the new connection's.
+    if (m_client)
+        endConnection();
+    m_reader.clear();
+    m_pending.clear();
     QSharedPointer<TcpSocket> socket(new TcpSocket(this), releaseSocket);
     m_client = socket;
     TcpSocketError error;
@@ -256,8 +262,34 @@ void ChatConnection::socketDidDisconnect(TcpSocket *socket)
     }
     if (BussinessUtil::returnTheSocket() == m_client)
         BussinessUtil::setTheSocket({});
-    endConnection();
-    tellDisconnect();
+    // The socket has handed over every byte it received: the whole frames among them are
+    // still handled, in order, after those already waiting (a batch, a picture on a worker).
+    keepEndedFrames();
+    m_pending.clear();
+    m_client.reset();
+    QPointer<ChatConnection> self(this);
+    if (!m_decoding && !m_resuming)
+        readFrames();
+    if (self)
+        tellDisconnect();
+}
+
+void ChatConnection::keepEndedFrames()
+{
+    QByteArray frame;
+    while (m_reader.next(&frame) == ChatFrameReader::Next::Frame)
+        m_endedFrames.append(frame);
+    // The bytes of an unfinished frame, or of a stream that cannot be followed, are dropped.
+    m_reader.clear();
+}
+
+ChatFrameReader::Next ChatConnection::nextFrame(QByteArray *frame)
+{
+    if (!m_endedFrames.isEmpty()) {
+        *frame = m_endedFrames.takeFirst();
+        return ChatFrameReader::Next::Frame;
+    }
+    return m_reader.next(frame);
 }
 
 // ---- The reader -----------------------------------------------------------------------------
@@ -285,7 +317,7 @@ void ChatConnection::readFrames()
     };
     while (!m_decoding) {
         QByteArray frame;
-        const ChatFrameReader::Next next = m_reader.next(&frame);
+        const ChatFrameReader::Next next = nextFrame(&frame);
         if (next == ChatFrameReader::Next::NeedMore)
             break;
         if (next == ChatFrameReader::Next::Broken) {
@@ -380,6 +412,16 @@ void ChatConnection::storeReadFrames()
 {
     const bool draining = std::exchange(m_draining, true);
     QPointer<ChatConnection> self(this);
+    if (m_client) {
+        // What the socket received and has not handed over yet follows what was read; the
+        // connection ends here, and nobody hears of it.
+        const QSharedPointer<TcpSocket> socket = m_client;
+        m_reader.append(socket->takeReceived());
+        if (BussinessUtil::returnTheSocket() == socket)
+            BussinessUtil::setTheSocket({});
+        m_client.reset();
+        m_pending.clear();
+    }
     if (m_decoding) {
         // A picture being decoded: its result is waited for here and the worker's answer
         // finds nothing left to do.
