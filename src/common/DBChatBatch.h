@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "Models.h"
 
@@ -13,9 +14,9 @@ namespace DBChatBatch {
 
 // Stores messages of account loginId (empty: the signed-in account) in one transaction, in
 // order; true only when all were saved (on failure none is, and none is left pending). A
-// null context stores nothing.
+// null context stores nothing. When saved, `cids` gets each message's store id, in order.
 bool insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context,
-                       const QString &loginId = QString());
+                       const QString &loginId = QString(), QStringList *cids = nullptr);
 
 // Received messages in arrival order, each as (friendID, content, time): every one counts as
 // unread, and the last of each friend becomes that conversation's last message; one

@@ -354,7 +354,7 @@ bool DBOperator::coreDataInsertChatRecord(const chatRecordRule &record, ManagedO
 }
 
 bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, ManagedObjectContext *context,
-                                    const QString &loginId)
+                                    const QString &loginId, QStringList *cids)
 {
     if (!context || records.isEmpty())
         return false;
@@ -380,8 +380,13 @@ bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, Manage
         made << message;
     }
     QString error;
-    if (context->save(&error))
+    if (context->save(&error)) {
+        if (cids) {
+            for (const ManagedObjectPtr &m : std::as_const(made))
+                *cids << QString::number(m->objectId());
+        }
         return true;
+    }
     // Not stored: they must not turn up with some later save either.
     logUnresolved(error, context);
     forget();
@@ -429,53 +434,54 @@ QList<chatRecordRule> DBOperator::coreDataqueryChatRecordBefore(const QString &f
     QList<chatRecordRule> page;
     if (!context)
         return page;
-    FetchRequest request;
-    request.entityName = kChatEntity;
-    request.predicate = conversation(friendId, loginId);
-    request.sortDescriptors = {{QStringLiteral("time"), false}};
-    QList<ManagedObjectPtr> found;
-    QString error;
-    if (!context->executeFetchRequest(request, &found, &error)) {
-        logUnresolved(error, context);
+    constexpr int kPage = 10;
+    // The conversation runs newest first: by time, then the later stored first, and messages
+    // without a time last. A page is the ten that follow `oldest` in that order, read through
+    // the store's index on (loginID, time) without touching the rest of the conversation.
+    const QString time = QStringLiteral("time");
+    bool hasId = false;
+    const qint64 id = oldest.cid.toLongLong(&hasId);
+    const Predicate withoutTime = Predicate::isNull(time);
+    QList<Predicate> parts;
+    if (hasId && oldest.time.isNull()) {
+        parts = {withoutTime, Predicate::storedBefore(id)};
+    } else if (hasId) {
+        // The index walks the times up to the anchor's; of those at its very second only the
+        // ones stored before it follow it.
+        parts = {Predicate::atMost(time, oldest.time),
+                 Predicate::anyOf({Predicate::lessThan(time, oldest.time), Predicate::storedBefore(id)})};
+    } else if (!oldest.time.isEmpty()) {
+        parts = {Predicate::lessThan(time, oldest.time)};
+    }
+    const auto fetch = [&](const QList<Predicate> &where, int limit) {
+        FetchRequest request;
+        request.entityName = kChatEntity;
+        request.predicate = Predicate::allOf(QList<Predicate>{conversation(friendId, loginId)} + where);
+        request.sortDescriptors = {{time, false}};
+        request.fetchLimit = limit;
+        QList<ManagedObjectPtr> found;
+        QString error;
+        if (!context->executeFetchRequest(request, &found, &error)) {
+            logUnresolved(error, context);
+            return false;
+        }
+        for (const ManagedObjectPtr &o : found) {
+            chatRecordRule r;
+            r.cid = QString::number(o->objectId());
+            r.fromUserId = o->value(QStringLiteral("fromUserId"));
+            r.toUserId = o->value(QStringLiteral("toUserId"));
+            r.contentType = o->value(QStringLiteral("contentType")).toInt();
+            r.content = o->value(QStringLiteral("content"));
+            r.time = o->value(time);
+            page << r;
+        }
+        return true;
+    };
+    if (!fetch(parts, kPage))
         return page;
-    }
-    // Newest first, and among messages of the same second the later stored first: the page
-    // starts right after the oldest message shown.
-    qsizetype start = 0;
-    if (!oldest.cid.isEmpty() || !oldest.time.isEmpty()) {
-        start = found.size();
-        for (qsizetype i = 0; i < found.size(); ++i) {
-            const ManagedObjectPtr &o = found[i];
-            if (!oldest.cid.isEmpty() && QString::number(o->objectId()) == oldest.cid) {
-                start = i + 1;
-                break;
-            }
-            if (oldest.cid.isEmpty() && o->value(QStringLiteral("time")) < oldest.time) {
-                start = i;
-                break;
-            }
-        }
-        if (start == found.size() && !oldest.cid.isEmpty()) {
-            // The oldest shown message is gone: go on from its time.
-            for (qsizetype i = 0; i < found.size(); ++i) {
-                if (found[i]->value(QStringLiteral("time")) < oldest.time) {
-                    start = i;
-                    break;
-                }
-            }
-        }
-    }
-    for (qsizetype i = start; i < found.size() && page.size() < 10; ++i) {
-        const ManagedObjectPtr &o = found[i];
-        chatRecordRule r;
-        r.cid = QString::number(o->objectId());
-        r.fromUserId = o->value(QStringLiteral("fromUserId"));
-        r.toUserId = o->value(QStringLiteral("toUserId"));
-        r.contentType = o->value(QStringLiteral("contentType")).toInt();
-        r.content = o->value(QStringLiteral("content"));
-        r.time = o->value(QStringLiteral("time"));
-        page << r;
-    }
+    // Past the messages with a time: those without one, which the range above leaves out.
+    if (page.size() < kPage && !parts.isEmpty() && !(hasId && oldest.time.isNull()))
+        fetch({withoutTime}, kPage - int(page.size()));
     return page;
 }
 

@@ -24,6 +24,7 @@
 #include "ChatConnection.h"
 #include "Clock.h"
 #include "CommonUtil.h"
+#include "DBChatBatch.h"
 #include "DBOperator.h"
 #include "EmoteTextLabel.h"
 #include "EquipmentButton.h"
@@ -377,13 +378,43 @@ void chatViewController::viewWillDisappear(bool animated)
     socketViewController::viewWillDisappear(animated);
 }
 
+void chatViewController::storeOwn(chatRecordRule *record)
+{
+    // Stored with its store id, so that a pull knows where it stands.
+    QStringList cids;
+    if (DBChatBatch::insertChatRecords({*record}, managedObjectContext(), QString(), &cids))
+        record->cid = cids.value(0);
+}
+
+chatRecordRule chatViewController::oldestShown() const
+{
+    // The store's order: by time (none before any), then by store id; a message that was not
+    // stored (no id) counts by its time alone.
+    const auto before = [](const chatRecordRule &a, const chatRecordRule &b) {
+        if (a.time.isNull() != b.time.isNull())
+            return a.time.isNull();
+        if (a.time != b.time)
+            return a.time < b.time;
+        bool aStored = false, bStored = false;
+        const qint64 aId = a.cid.toLongLong(&aStored), bId = b.cid.toLongLong(&bStored);
+        if (aStored != bStored)
+            return aStored;
+        return aStored && aId < bId;
+    };
+    const chatRecordRule *oldest = nullptr;
+    for (const ChatLine &line : m_lines) {
+        if (line.kind == ChatLine::Message && (!oldest || before(line.record, *oldest)))
+            oldest = &line.record;
+    }
+    return oldest ? *oldest : chatRecordRule();
+}
+
 void chatViewController::loadMore()
 {
-    chatRecordRule oldest;
-    if (!m_chatRecordArray.isEmpty())
-        oldest = m_chatRecordArray.constLast();
+    // The page before the oldest message on screen, whether it came with a page or was sent
+    // or received here.
     const QList<chatRecordRule> page =
-        DBOperator::coreDataqueryChatRecordBefore(m_theFriend.fId, ownId(), oldest, managedObjectContext());
+        DBOperator::coreDataqueryChatRecordBefore(m_theFriend.fId, ownId(), oldestShown(), managedObjectContext());
     m_chatRecordArray.append(page);
     drawChatScrollView(page);
     m_indicator->stopAnimating();
@@ -947,8 +978,8 @@ void chatViewController::sendText()
     record.contentType = 0;
     record.content = text;
     record.time = BussinessUtil::currentTime();
+    storeOwn(&record);
     appendRow(record, kOwn);
-    DBOperator::coreDataInsertChatRecord(record, managedObjectContext());
     DBOperator::updateUnReadNum(1, m_theFriend.fId, text, record.time);
 }
 
@@ -1145,7 +1176,7 @@ void chatViewController::imagePickerController(ImagePickerController *, const QV
     record.contentType = 1;
     record.content = name;
     record.time = BussinessUtil::currentTime();
-    DBOperator::coreDataInsertChatRecord(record, managedObjectContext());
+    storeOwn(&record);
     DBOperator::updateUnReadNum(1, m_theFriend.fId, QStringLiteral("图片"), record.time);
     // Shown from the picture in hand: the file is not read again.
     const QSize shown = QSize(kPictureSide, kPictureSide) * Environment::instance().screenScale();

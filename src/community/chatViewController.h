@@ -187,6 +187,10 @@ private:
     int rowHeight(const chatRecordRule &record, ChatTextBubble *text = nullptr);
     QSize expressionLabelSize(const QString &text);
     void drawChatScrollView(const QList<chatRecordRule> &page);
+    // The message on screen that comes last in the stored conversation (newest first).
+    chatRecordRule oldestShown() const;
+    // Stores a message sent here (as coreDataInsertChatRecord) and gives it its store id.
+    void storeOwn(chatRecordRule *record);
     void appendRow(const chatRecordRule &record, const QString &kind);
     void appendLines(const QList<chatRecordRule> &records, const QString &kind);
     void appendReceived();

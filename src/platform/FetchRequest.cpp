@@ -1,11 +1,39 @@
 #include "FetchRequest.h"
 
-Predicate Predicate::equals(const QString &attribute, const QString &value)
+Predicate Predicate::compare(Kind kind, const QString &attribute, const QString &value)
 {
     Predicate p;
-    p.m_kind = Kind::Equals;
+    p.m_kind = kind;
     p.m_attribute = attribute;
     p.m_value = value;
+    return p;
+}
+
+Predicate Predicate::equals(const QString &attribute, const QString &value)
+{
+    return compare(Kind::Equals, attribute, value);
+}
+
+Predicate Predicate::lessThan(const QString &attribute, const QString &value)
+{
+    return compare(Kind::Less, attribute, value);
+}
+
+Predicate Predicate::atMost(const QString &attribute, const QString &value)
+{
+    return compare(Kind::AtMost, attribute, value);
+}
+
+Predicate Predicate::isNull(const QString &attribute)
+{
+    return compare(Kind::IsNull, attribute, QString());
+}
+
+Predicate Predicate::storedBefore(qint64 objectId)
+{
+    Predicate p;
+    p.m_kind = Kind::StoredBefore;
+    p.m_objectId = objectId;
     return p;
 }
 
@@ -32,10 +60,23 @@ bool Predicate::toSql(const QStringList &allowed, QString *sql, QVariantList *bi
         *sql = QStringLiteral("1");
         return true;
     case Kind::Equals:
+    case Kind::Less:
+    case Kind::AtMost: {
         if (!allowed.contains(m_attribute))
             return false;
-        *sql = QStringLiteral("\"%1\" = ?").arg(m_attribute);
+        const char *op = m_kind == Kind::Equals ? "=" : m_kind == Kind::Less ? "<" : "<=";
+        *sql = QStringLiteral("\"%1\" %2 ?").arg(m_attribute, QLatin1String(op));
         binds->append(m_value);
+        return true;
+    }
+    case Kind::IsNull:
+        if (!allowed.contains(m_attribute))
+            return false;
+        *sql = QStringLiteral("\"%1\" IS NULL").arg(m_attribute);
+        return true;
+    case Kind::StoredBefore:
+        *sql = QStringLiteral("rowid < ?");
+        binds->append(m_objectId);
         return true;
     case Kind::And:
     case Kind::Or: {

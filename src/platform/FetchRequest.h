@@ -4,7 +4,8 @@
 #include <QString>
 #include <QVariantList>
 
-// A condition on an entity's attributes: attribute = value, and AND / OR of conditions.
+// A condition on an entity's attributes: attribute = value, < value, <= value or without a
+// value, an object stored before another, and AND / OR of conditions.
 // Values are always bound, never placed into statement text.
 class Predicate
 {
@@ -12,6 +13,14 @@ public:
     Predicate() = default;   // no condition: every object matches
 
     static Predicate equals(const QString &attribute, const QString &value);
+    // attribute < value and attribute <= value, in the store's text order; an object without
+    // a value for the attribute matches neither.
+    static Predicate lessThan(const QString &attribute, const QString &value);
+    static Predicate atMost(const QString &attribute, const QString &value);
+    // The objects without a value for the attribute.
+    static Predicate isNull(const QString &attribute);
+    // The objects stored before the one with this id (see ManagedObject::objectId).
+    static Predicate storedBefore(qint64 objectId);
     static Predicate allOf(const QList<Predicate> &parts);
     static Predicate anyOf(const QList<Predicate> &parts);
 
@@ -22,10 +31,13 @@ public:
     bool toSql(const QStringList &allowed, QString *sql, QVariantList *binds) const;
 
 private:
-    enum class Kind { None, Equals, And, Or };
+    enum class Kind { None, Equals, Less, AtMost, IsNull, StoredBefore, And, Or };
+    static Predicate compare(Kind kind, const QString &attribute, const QString &value);
+
     Kind m_kind = Kind::None;
     QString m_attribute;
     QString m_value;
+    qint64 m_objectId = 0;
     QList<Predicate> m_parts;
 };
 

@@ -48,6 +48,18 @@ bool ManagedObjectModel::load(const QString &path, QString *error)
         }
         if (entity.attributes.isEmpty())
             return fail(QStringLiteral("model %1: entity %2 has no attributes").arg(path, entity.name));
+        for (const QJsonValue &index : obj.value(QStringLiteral("indexes")).toArray()) {
+            QStringList columns;
+            for (const QJsonValue &attr : index.toArray()) {
+                if (!entity.attributes.contains(attr.toString()))
+                    return fail(QStringLiteral("model %1: entity %2 indexes \"%3\", not one of its attributes")
+                                    .arg(path, entity.name, attr.toString()));
+                columns << attr.toString();
+            }
+            if (columns.isEmpty())
+                return fail(QStringLiteral("model %1: entity %2 has an empty index").arg(path, entity.name));
+            entity.indexes << columns;
+        }
         entities << entity;
     }
     if (entities.isEmpty())

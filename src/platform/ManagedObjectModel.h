@@ -4,15 +4,18 @@
 #include <QString>
 #include <QStringList>
 
-// One kind of stored object: its name and its attributes, all of them text.
+// One kind of stored object: its name and its attributes, all of them text, and the fetch
+// indexes the store keeps for it (each a list of attributes, in order).
 struct EntityDescription
 {
     QString name;
     QStringList attributes;
+    QList<QStringList> indexes;
 };
 
 // The object model of a store: the entities it holds. Read from a model resource, a JSON
-// document {"name": ..., "entities": [{"name": ..., "attributes": [...]}, ...]}.
+// document {"name": ..., "entities": [{"name": ..., "attributes": [...],
+// "indexes": [[attribute, ...], ...]}, ...]} ("indexes" may be left out).
 class ManagedObjectModel
 {
 public:

@@ -53,6 +53,14 @@ bool PersistentStoreCoordinator::addSQLiteStore(const QString &path, QString *er
         for (const QString &attr : entity.attributes)
             columns << QStringLiteral("\"%1\" TEXT").arg(attr);
         ddl += QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (%2);").arg(entity.name, columns.join(QStringLiteral(", ")));
+        // A store made before an index was in the model gains it here.
+        for (const QStringList &index : entity.indexes) {
+            QStringList quoted;
+            for (const QString &attr : index)
+                quoted << QStringLiteral("\"%1\"").arg(attr);
+            ddl += QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_%2\" ON \"%1\" (%3);")
+                       .arg(entity.name, index.join(QLatin1Char('_')), quoted.join(QStringLiteral(", ")));
+        }
     }
     ddl += QStringLiteral("COMMIT;");
     char *message = nullptr;

@@ -254,10 +254,30 @@ void TcpSocket::disconnectAfterWriting()
     m_closeAfterWrites = true;
 }
 
-void TcpSocket::finish(const TcpSocketError &error)
+QByteArray TcpSocket::takeReceived()
 {
-    if (m_state == State::Idle)
-        return;
+    QByteArray bytes = std::exchange(m_inbox, {});
+    if (m_socket && m_state != State::Connecting) {
+        QTcpSocket *socket = m_socket;
+        // Nothing it does from here on reaches this socket's handlers.
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        socket->setReadBufferSize(0);
+        bytes += socket->readAll();
+        // What the network holds already: each look reads all that is there, without waiting.
+        // A peer that keeps writing does not keep the app from ending.
+        for (int look = 0; look < 64 && socket->state() == QAbstractSocket::ConnectedState; ++look) {
+            if (!socket->waitForReadyRead(0))
+                break;
+            bytes += socket->readAll();
+        }
+        bytes += socket->readAll();
+    }
+    reset();
+    return bytes;
+}
+
+void TcpSocket::reset()
+{
     m_state = State::Idle;
     m_connectTimer.stop();
     dropSocket();
@@ -267,6 +287,13 @@ void TcpSocket::finish(const TcpSocketError &error)
     m_inbox.clear();
     m_closeAfterWrites = false;
     m_peerClosed = false;
+}
+
+void TcpSocket::finish(const TcpSocketError &error)
+{
+    if (m_state == State::Idle)
+        return;
+    reset();
     if (error.code != TcpSocketError::None)
         qCDebug(lcPlatform).noquote() << "socket error" << error.code << error.description;
     QPointer<TcpSocket> self(this);

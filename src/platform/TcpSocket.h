@@ -86,6 +86,10 @@ public:
     void disconnect();
     // Closes once every queued write has gone out.
     void disconnectAfterWriting();
+    // For an app that is ending: every byte received and not yet delivered to a read (also
+    // what the network holds for the socket already), taken at once without waiting. The
+    // socket then closes quietly: nobody is told.
+    QByteArray takeReceived();
 
 private:
     enum class State { Idle, Connecting, Connected, Closing };
@@ -105,6 +109,7 @@ private:
     void deliverReads();
     void startWrites();
     void finish(const TcpSocketError &error);
+    void reset();
     void makeSocket();
     void dropSocket();
 

@@ -140,6 +140,7 @@ void ChatConnection::endConnection()
 {
     ++m_generation;
     m_reader.clear();
+    m_endedFrames.clear();
     m_pending.clear();
     m_decoding = false;
     m_resuming = false;
@@ -172,7 +173,13 @@ int ChatConnection::connectServer()
     if (account.uid.isEmpty() || account.token.isEmpty())
         return 2;
 
-    endConnection();
+    // A connection still in `client`, or one of another account, is given up with whatever it
+    // had read. Frames of one of this account that ended by itself are still handled, ahead of
+    // the new connection's.
+    if (m_client || account.uid != m_account.uid)
+        endConnection();
+    m_reader.clear();
+    m_pending.clear();
     m_account = account;
     QSharedPointer<TcpSocket> socket(new TcpSocket(this), releaseSocket);
     m_client = socket;
@@ -286,8 +293,34 @@ void ChatConnection::socketDidDisconnect(TcpSocket *socket)
     }
     if (BussinessUtil::returnTheSocket() == m_client)
         BussinessUtil::setTheSocket({});
-    endConnection();
-    tellDisconnect();
+    // The socket has handed over every byte it received: the whole frames among them are
+    // still handled, in order, after those already waiting (a batch, a picture on a worker).
+    keepEndedFrames();
+    m_pending.clear();
+    m_client.reset();
+    QPointer<ChatConnection> self(this);
+    if (!m_decoding && !m_resuming)
+        readFrames();
+    if (self)
+        tellDisconnect();
+}
+
+void ChatConnection::keepEndedFrames()
+{
+    QByteArray frame;
+    while (m_reader.next(&frame) == ChatFrameReader::Next::Frame)
+        m_endedFrames.append(frame);
+    // The bytes of an unfinished frame, or of a stream that cannot be followed, are dropped.
+    m_reader.clear();
+}
+
+ChatFrameReader::Next ChatConnection::nextFrame(QByteArray *frame)
+{
+    if (!m_endedFrames.isEmpty()) {
+        *frame = m_endedFrames.takeFirst();
+        return ChatFrameReader::Next::Frame;
+    }
+    return m_reader.next(frame);
 }
 
 // ---- The reader -----------------------------------------------------------------------------
@@ -315,7 +348,7 @@ void ChatConnection::readFrames()
     };
     while (!m_decoding) {
         QByteArray frame;
-        const ChatFrameReader::Next next = m_reader.next(&frame);
+        const ChatFrameReader::Next next = nextFrame(&frame);
         if (next == ChatFrameReader::Next::NeedMore)
             break;
         if (next == ChatFrameReader::Next::Broken) {
@@ -410,6 +443,16 @@ void ChatConnection::storeReadFrames()
 {
     const bool draining = std::exchange(m_draining, true);
     QPointer<ChatConnection> self(this);
+    if (m_client) {
+        // What the socket received and has not handed over yet follows what was read; the
+        // connection ends here, and nobody hears of it.
+        const QSharedPointer<TcpSocket> socket = m_client;
+        m_reader.append(socket->takeReceived());
+        if (BussinessUtil::returnTheSocket() == socket)
+            BussinessUtil::setTheSocket({});
+        m_client.reset();
+        m_pending.clear();
+    }
     if (m_decoding) {
         // A picture being decoded: its result is waited for here and the worker's answer
         // finds nothing left to do.
@@ -495,9 +538,10 @@ void ChatConnection::chatMessage(const QVariantMap &frame)
 
 void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
 {
-    // Stored first, messages and then conversations, each in one transaction.
-    // Under the account the connection logged in as.
-    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr, m_account.uid);
+    // Stored first, messages and then conversations, each in one transaction, under the
+    // account the connection logged in as. The receiver gets each record with its store id.
+    QStringList cids;
+    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr, m_account.uid, &cids);
     QList<unReadRule> conversation;
     conversation.reserve(records.size());
     for (const chatRecordRule &record : records) {
@@ -513,7 +557,9 @@ void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
 
     // Then the receiver, one call per message; the conversation list; the notifications.
     QPointer<ChatConnection> self(this);
-    for (const chatRecordRule &record : records) {
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        chatRecordRule record = records.at(i);
+        record.cid = cids.value(i);
         tell(int(SocketCommand::ChatMessage), {{kContent, QVariant::fromValue(record)}});
         if (!self)
             return;

@@ -37,8 +37,16 @@ class ManagedObjectContext;
 // loop runs between two batches, and no further read is armed until the frames at hand are
 // done, so a burst neither stalls the screen nor piles up in memory. A heavy frame (a
 // picture, a long list) is decoded on a worker; reading goes on, in order, from a queued call
-// once it is back, never from inside the decoding's continuation. storeReadFrames() (the
-// app is ending) handles every whole frame already read at once.
+// once it is back, never from inside the decoding's continuation.
+//
+// When the server closes the connection (or it is lost), every whole frame received before
+// the end is still handled, in order and once, the same way (batches, pictures decoded on a
+// worker), ahead of anything a new connection brings; only the bytes of an unfinished frame
+// are dropped. The receiver hears socketDisConnect when the end comes, and of those messages
+// as they are handled. A connection the app drops on purpose (a logout, a refused login)
+// reads nothing more.
+// storeReadFrames() (the app is ending) takes what the socket has received as well and
+// handles every whole frame at once.
 //
 // The socket object lives in `client` and in BussinessUtil's socket slot; when the slot no
 // longer holds it (a logout cleared it), the connection is dropped. Main thread only.
@@ -94,8 +102,9 @@ public:
     void readBytes(const QByteArray &bytes);
     // Acts on one decoded frame by its command.
     void dispatch(const QVariantMap &frame);
-    // The app is ending: every whole frame already taken from the socket is handled now
-    // (stored, announced), a picture being decoded included; nothing waits for the event loop.
+    // The app is ending: every whole frame received is handled now (stored, announced): those
+    // read, a picture being decoded, those of a connection that has ended, and what the socket
+    // still holds (the connection then ends quietly); nothing waits for the event loop.
     void storeReadFrames();
 
     // The most chat messages stored in one transaction; the event loop runs between batches.
@@ -140,6 +149,8 @@ private:
     void tell(int command, const QVariantMap &message);
     void tellDisconnect();
     void readFrames();
+    ChatFrameReader::Next nextFrame(QByteArray *frame);
+    void keepEndedFrames();
     void decodeHeavy(const QByteArray &frame);
     void heavyDecoded(quint64 generation, quint64 serial, const QVariantMap &decoded);
     void syncWithSlot();
@@ -161,9 +172,10 @@ private:
     int m_writeTag = 0; // `i`
     Account m_account;  // the login of the connection in use (or of the last one)
     ChatFrameReader m_reader;
+    QList<QByteArray> m_endedFrames; // whole frames of a connection that has ended, not yet handled
     QList<PendingWrite> m_pending; // written while connecting
     QList<QSharedPointer<TcpSocket>> m_closing; // refused connections sending their last frame
-    quint64 m_generation = 0;      // changes whenever a connection starts or ends
+    quint64 m_generation = 0;      // changes whenever the app gives a connection up
     bool m_decoding = false;       // a frame is being decoded off the main thread
     QFuture<QVariantMap> m_decoded; // that decoding
     HeavyDecoder m_heavyDecoder;

@@ -179,3 +179,51 @@ TEST_F(CommunityChat, ArrivingRowsAreStampedWithTheAccountTheyArrivedFor)
     for (const auto &r : rows)
         EXPECT_EQ(r.found, r.expected) << r.what;
 }
+
+TEST_F(CommunityChat, APageIsTheTenAfterTheOldestShownInTheStoresOrder)
+{
+    // Two messages in each minute, others' messages between, and one without a time.
+    QStringList expected; // newest first: by time, the later stored first, no time last
+    for (int i = 0; i < 23; ++i) {
+        ASSERT_TRUE(i % 3 ? store("A", "F", QStringLiteral("m%1").arg(i), at(i / 2))
+                          : store("F", "A", QStringLiteral("m%1").arg(i), at(i / 2)));
+        expected.prepend(QStringLiteral("m%1").arg(i));
+        if (i == 11) {
+            store("A", "G", "to another friend", at(5));
+            signIn("B");
+            store("F", "A", "stored for B", at(5));
+            signIn("A");
+            ASSERT_TRUE(store("F", "A", "timeless", QString()));
+        }
+    }
+    expected << "timeless";
+
+    // Page after page from the newest, each following the last one shown: the whole
+    // conversation once, in order.
+    QStringList paged;
+    chatRecordRule oldest;
+    for (int pages = 0; pages < 5; ++pages) {
+        const QList<chatRecordRule> page = DBOperator::coreDataqueryChatRecordBefore("F", "A", oldest, context.get());
+        EXPECT_LE(page.size(), 10);
+        if (page.isEmpty())
+            break;
+        paged << contents(page);
+        oldest = page.last();
+        EXPECT_FALSE(oldest.cid.isEmpty());
+    }
+    EXPECT_EQ(paged.join(' '), expected.join(' '));
+
+    const QList<chatRecordRule> first = DBOperator::coreDataqueryChatRecordBefore("F", "A", {}, context.get());
+    ASSERT_EQ(contents(first).last(), "m13");
+    // The oldest shown is gone meanwhile: the page still starts right after it, with the
+    // message stored before it in the same second.
+    execSql(storePath, "DELETE FROM ChatTable WHERE content = 'm13'");
+    EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecordBefore("F", "A", first.last(), context.get())).join(' '),
+              expected.mid(10, 10).join(' '));
+    // A message known by its time alone: the page starts before that time.
+    chatRecordRule unsaved;
+    unsaved.time = at(6);
+    EXPECT_EQ(contents(DBOperator::coreDataqueryChatRecordBefore("F", "A", unsaved, context.get())).join(' '),
+              expected.mid(11, 10).join(' '));
+    EXPECT_TRUE(DBOperator::coreDataqueryChatRecordBefore("F", "A", {}, nullptr).isEmpty());
+}

@@ -439,6 +439,60 @@ TEST_F(ChatScreenTest, APullAtTheTopLoadsTheOlderPageWhateverTheContentsHeight)
     EXPECT_FALSE(chat->loadMoreTimer());
 }
 
+TEST_F(ChatScreenTest, APullLoadsOnlyWhatIsOlderThanTheOldestMessageShown)
+{
+    // Conversations that opened empty: what was sent and received here is all there is.
+    const struct
+    {
+        const char *name;
+        int stored;        // older messages stored before the chat opens
+        QStringList sent;  // then, alternately, a text sent and the friend's answer
+    } cases[] = {
+        {"a first chat", 0, {QStringLiteral("你好"), QStringLiteral("得令！")}},
+        {"a long first session flung to the top", 0, QString("一 二 三 四 五 六 七 八 九 十 十一 十二 十三 十四 十五").split(' ')},
+        {"after a page of history", 12, {QStringLiteral("在吗"), QStringLiteral("在")}},
+    };
+    for (const auto &c : cases) {
+        DBOperator::coreDatadeleteChatRecord(kFriend, context);
+        for (int i = 0; i < c.stored; ++i)
+            store(message(kFriend, kMe, QStringLiteral("old%1").arg(i), at(60 * i)));
+        chatViewController *chat = open();
+        ASSERT_TRUE(chat) << c.name;
+        for (int i = 0; i < c.sent.size(); ++i) {
+            if (i % 2 == 0) {
+                chat->inputTextField()->setText(c.sent.at(i));
+                chat->sendBtnAction();
+            } else {
+                ASSERT_TRUE(server()->injectFrame(kMe, 3, 0, c.sent.at(i).toUtf8(), kFriend));
+                ASSERT_TRUE(waitFor([&] { return count(chat, "friendRow") >= qMin(c.stored, 10) + (i + 1) / 2; })) << c.name;
+            }
+        }
+        const auto shown = [&] {
+            QStringList out;
+            for (const ChatLine &line : chat->lines()) {
+                if (line.kind == ChatLine::Message)
+                    out << line.record.content;
+            }
+            return out;
+        };
+        const auto labels = [&] {
+            return std::count_if(chat->lines().cbegin(), chat->lines().cend(),
+                                 [](const ChatLine &l) { return l.kind == ChatLine::Time; });
+        };
+        const QStringList before = shown();
+        const auto labelsBefore = labels();
+        pull(chat);
+        QStringList older;
+        for (int i = qMax(0, c.stored - 10); i-- > 0;)
+            older.prepend(QStringLiteral("old%1").arg(i));
+        EXPECT_EQ(shown().join(' '), (older + before).join(' ')) << c.name << ": the page before the oldest shown, once";
+        if (older.isEmpty())
+            EXPECT_EQ(labels(), labelsBefore) << c.name << ": nothing older, nothing loaded";
+        home->dismissViewControllerAnimated(false);
+        flushDeletes();
+    }
+}
+
 TEST_F(ChatScreenTest, LongTextsWithoutBreakPointsAreMeasuredAndShownInLinearTime)
 {
     chatViewController *chat = open();

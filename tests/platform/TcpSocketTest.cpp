@@ -125,6 +125,30 @@ TEST(TcpSocket, BytesSentRightBeforeThePeerClosesStillArrive)
     EXPECT_EQ(r.read.size(), 200000);
 }
 
+TEST(TcpSocket, WhatWasReceivedCanBeTakenAtOnceWhenTheAppEnds)
+{
+    Peer peer;
+    Recorder r;
+    TcpSocket socket(&r);
+    ASSERT_TRUE(socket.connectToHost(QStringLiteral("127.0.0.1"), peer.port()));
+    ASSERT_TRUE(waitFor([&] { return peer.socket && socket.isConnected(); }));
+    // More than the socket reads ahead, with no read armed: the rest waits in the network.
+    QByteArray sent(TcpSocket::kReadAheadBytes + 64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        sent[i] = char(i * 7 / 3);
+    peer.socket->write(sent);
+    ASSERT_TRUE(waitFor([&] { return peer.socket->bytesToWrite() == 0; }));
+    waitFor([] { return false; }, 50);
+    const QByteArray taken = socket.takeReceived();
+    EXPECT_EQ(taken.size(), sent.size());
+    EXPECT_TRUE(taken == sent);
+    EXPECT_TRUE(socket.isDisconnected());
+    // Quietly: no callback, and the peer sees the connection close.
+    ASSERT_TRUE(waitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_TRUE(r.events.filter(QStringLiteral("read")).isEmpty());
+    EXPECT_FALSE(r.disconnected());
+}
+
 TEST(TcpSocket, EveryFailedConnectEndsWithADisconnect)
 {
     // A port that nobody listens on refuses.

@@ -3,7 +3,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QPromise>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
@@ -62,7 +65,13 @@ public:
         if (onRead)
             onRead(command, message);
     }
-    void socketDisConnect() override { ++disconnects; }
+    void socketDisConnect() override
+    {
+        ++disconnects;
+        if (onDisconnect)
+            onDisconnect();
+    }
+    std::function<void()> onDisconnect;
 };
 
 void setDefault(const char *key, const QString &value)
@@ -408,6 +417,192 @@ TEST_F(ChatDispatch, WhatWasReadIsStoredWhenTheAppEnds)
     EXPECT_EQ(all.mid(batch + 31), numbers(1000, 3));
     StandinFixture::waitFor([] { return false; }, 100);
     EXPECT_EQ(stored().size(), batch + 34);
+}
+
+namespace {
+
+// A chat server for one burst per connection: it answers the login, writes the connection's
+// frames in one go and, unless told to stay, closes normally.
+class BurstServer : public QObject
+{
+public:
+    QList<QByteArray> bursts; // what each connection gets, in the order they come
+    bool close = true;
+    QList<QPointer<QTcpSocket>> sockets;
+
+    BurstServer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = server.nextPendingConnection();
+            const QByteArray burst = bursts.value(sockets.size());
+            sockets << socket;
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, burst] {
+                socket->readAll();
+                if (socket->property("answered").toBool())
+                    return;
+                socket->setProperty("answered", true);
+                socket->write(ChatServerService::frame(8, QStringLiteral("1001"), 1, QStringLiteral("server"), 0, be(1))
+                              + burst);
+                if (close)
+                    socket->disconnectFromHost();
+            });
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+
+private:
+    QTcpServer server;
+};
+
+// What a receiver was told of, texts by content and pictures as "picture".
+QStringList told(const Receiver &receiver)
+{
+    QStringList out;
+    for (int i = 0; i < receiver.commands.size(); ++i) {
+        if (receiver.commands.at(i) != 3)
+            continue;
+        const chatRecordRule r = receiver.messages.at(i).value(QStringLiteral("content")).value<chatRecordRule>();
+        out << (r.contentType == 1 ? QStringLiteral("picture") : r.content);
+    }
+    return out;
+}
+
+// Empty when the lists are equal, else where they part.
+std::string difference(const QStringList &got, const QStringList &want)
+{
+    if (got == want)
+        return {};
+    qsizetype i = 0;
+    while (i < got.size() && i < want.size() && got.at(i) == want.at(i))
+        ++i;
+    return QStringLiteral("%1 of %2, from #%3: %4 instead of %5")
+        .arg(got.size())
+        .arg(want.size())
+        .arg(i)
+        .arg(got.mid(i, 3).join(QLatin1Char(' ')), want.mid(i, 3).join(QLatin1Char(' ')))
+        .toStdString();
+}
+
+QStringList picturesAsOne(const QStringList &stored)
+{
+    QStringList out;
+    for (const QString &content : stored)
+        out << (content.endsWith(QStringLiteral(".png")) ? QStringLiteral("picture") : content);
+    return out;
+}
+
+} // namespace
+
+TEST_F(ChatDispatch, EveryFrameSentBeforeTheServerClosesIsStoredOnceInOrder)
+{
+    const QByteArray picture = frame(SocketCommand::ChatMessage, 1, pngBytes());
+    // A burst of texts and pictures, and the contents it stores.
+    const auto burst = [&](const QString &shape, int from, QStringList *expected) {
+        QByteArray bytes;
+        for (int i = 0; i < shape.size(); ++i) {
+            if (shape.at(i) == QLatin1Char('p')) {
+                bytes += picture;
+                *expected << QStringLiteral("picture");
+            } else {
+                bytes += texts(from + i, 1);
+                *expected << QString::number(from + i);
+            }
+        }
+        return bytes;
+    };
+    const int batch = ChatConnection::kBatchSize;
+    const struct
+    {
+        const char *name;
+        QString shape;       // t a text, p a picture
+        QString reconnected; // what a second connection brings, made as soon as the first ends
+    } cases[] = {
+        {"a thousand texts", QString(1000, QLatin1Char('t')), {}},
+        {"ten pictures", QString(10, QLatin1Char('p')), {}},
+        {"pictures among batches of texts",
+         QString(batch + 20, QLatin1Char('t')) + "pptpt" + QString(batch, QLatin1Char('t')) + "ptp", {}},
+        {"the next connection's frames come after the last one's", "tpt" + QString(batch + 5, QLatin1Char('t')) + "p",
+         "tpt"},
+    };
+    for (const auto &c : cases) {
+        connection = std::make_unique<ChatConnection>([this] { return context.get(); });
+        BussinessUtil::setTheSocket({});
+        QStringList expected;
+        BurstServer server;
+        server.bursts << burst(c.shape, 0, &expected);
+        if (!c.reconnected.isEmpty())
+            server.bursts << burst(c.reconnected, 100000, &expected);
+        UserDefaults::standard().setString(QStringLiteral("host_ip"), QStringLiteral("127.0.0.1"));
+        UserDefaults::standard().setString(QStringLiteral("host_port"), QString::number(server.port()));
+        Receiver receiver;
+        if (!c.reconnected.isEmpty())
+            receiver.onDisconnect = [&] {
+                if (receiver.disconnects == 1)
+                    connection->setClient();
+            };
+        connection->setSocketDelegate(&receiver);
+        const qsizetype before = stored().size();
+
+        connection->setClient();
+        const int ends = c.reconnected.isEmpty() ? 1 : 2;
+        EXPECT_TRUE(StandinFixture::waitFor(
+            [&] { return receiver.disconnects >= ends && stored().size() - before >= expected.size(); }, 20000))
+            << c.name << ": " << stored().size() - before << " of " << expected.size() << " stored";
+        // Nothing more comes, and nothing twice.
+        StandinFixture::waitFor([] { return false; }, 100);
+        EXPECT_EQ(difference(picturesAsOne(stored().mid(before)), expected), "") << c.name;
+        EXPECT_EQ(difference(told(receiver), expected), "") << c.name;
+        EXPECT_EQ(receiver.disconnects, ends) << c.name;
+        EXPECT_EQ(connection->client(), nullptr) << c.name;
+        connection->setSocketDelegate(nullptr);
+    }
+}
+
+TEST_F(ChatDispatch, QuittingDuringABurstStoresWhatTheSocketStillHolds)
+{
+    // The first picture stays on its worker until the app quits, so the reader takes nothing
+    // more from the socket meanwhile.
+    QPromise<QVariantMap> firstPicture;
+    QByteArray firstFrame;
+    int decodes = 0;
+    connection->setHeavyDecoder([&](const QByteArray &f) {
+        if (decodes++ == 0) {
+            firstFrame = f;
+            firstPicture.start();
+            return firstPicture.future();
+        }
+        return QtConcurrent::run([f] { return BU::receiveDataParse(f); });
+    });
+    QStringList expected;
+    QByteArray first = frame(SocketCommand::ChatMessage, 1, pngBytes()) + texts(0, 3);
+    expected << QStringLiteral("picture") << numbers(0, 3);
+    QByteArray rest;
+    for (int i = 0; i < 30; ++i) {
+        rest += frame(SocketCommand::ChatMessage, 1, pngBytes()) + texts(100 + i, 1);
+        expected << QStringLiteral("picture") << QString::number(100 + i);
+    }
+    BurstServer server;
+    server.close = false;
+    server.bursts << first;
+    UserDefaults::standard().setString(QStringLiteral("host_ip"), QStringLiteral("127.0.0.1"));
+    UserDefaults::standard().setString(QStringLiteral("host_port"), QString::number(server.port()));
+    connection->setClient();
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return decodes == 1; }));
+    server.sockets.first()->write(rest);
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return server.sockets.first()->bytesToWrite() == 0; }));
+    StandinFixture::waitFor([] { return false; }, 50);
+    ASSERT_TRUE(stored().isEmpty());
+
+    firstPicture.addResult(BU::receiveDataParse(firstFrame));
+    firstPicture.finish();
+    connection->storeReadFrames();
+    EXPECT_EQ(difference(picturesAsOne(stored()), expected), "");
+    EXPECT_EQ(connection->client(), nullptr);
+    EXPECT_TRUE(BussinessUtil::returnTheSocket().isNull());
+    // Nothing is stored twice afterwards.
+    StandinFixture::waitFor([] { return false; }, 100);
+    EXPECT_EQ(stored().size(), expected.size());
 }
 
 TEST_F(ChatDispatch, FramesThatCannotBeUsedAreDroppedAndReadingGoesOn)
