@@ -201,17 +201,9 @@ void BigText(benchmark::State &state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter
+class Reporter : public CountersReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            for (const auto &[name, counter] : r.counters)
-                m_counters[r.run_name.args + " " + name] = counter.value;
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -253,8 +245,6 @@ private:
                         figure(arg, "all_shown") > 0 ? "all shown" : "NOT all shown", figure(arg, "peak_MB"));
         }
     }
-
-    std::map<std::string, double> m_counters;
 };
 
 } // namespace

@@ -98,17 +98,9 @@ void OpenAndPull(benchmark::State &state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter
+class Reporter : public CountersReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            for (const auto &[name, counter] : r.counters)
-                m_counters[r.run_name.args + " " + name] = counter.value;
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -126,8 +118,6 @@ public:
         std::printf("  messages shown after the pulls: %.0f / %.0f\n", figure("10", "shown"), figure("20000", "shown"));
     }
 
-private:
-    std::map<std::string, double> m_counters;
 };
 
 } // namespace

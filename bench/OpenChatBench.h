@@ -20,7 +20,10 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "StallProbe.h"
 #include "AccountLogin.h"
@@ -77,6 +80,24 @@ inline int picturesStored()
 // The app signed in as `me` on the stand-ins, with the chat to `theFriend` (or the friends
 // hub on its conversations tab) open on top of a plain home screen. connected() says whether
 // the chat server sees the player online.
+// A console reporter that keeps every run's counters by "ARGUMENTS NAME", for the summary a
+// benchmark prints with its aims at the end.
+class CountersReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) {
+            for (const auto &[name, counter] : r.counters)
+                m_counters[r.run_name.args + " " + name] = counter.value;
+        }
+    }
+
+protected:
+    std::map<std::string, double> m_counters;
+};
+
 class OpenChat
 {
 public:
