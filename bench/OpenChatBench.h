@@ -137,7 +137,6 @@ public:
             chat->setTheFriend(theFriend);
             chat->setManagedObjectContext(m_app->managedObjectContext());
             m_home->presentViewController(new NavigationController(chat), false);
-            m_chat = chat;
         }
         m_connected = runUntil([&] { return chatServer()->isOnline(me.fId); }, 20000);
     }
@@ -156,8 +155,6 @@ public:
     // The chat screen (null for the friends hub, or once it is gone).
     chatViewController *chat() const { return m_chat; }
     ChatServerService *chatServer() const { return m_server.part<ChatServerService>(); }
-    // The chat screen (null for the friends hub).
-    chatViewController *chat() const { return m_chat; }
 
 private:
     StandinServer &m_server;
