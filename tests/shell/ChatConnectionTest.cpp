@@ -535,6 +535,8 @@ TEST_F(ChatDispatch, EveryFrameSentBeforeTheServerClosesIsStoredOnceInOrder)
             server.bursts << burst(c.reconnected, 100000, &expected);
         UserDefaults::standard().setString(QStringLiteral("host_ip"), QStringLiteral("127.0.0.1"));
         UserDefaults::standard().setString(QStringLiteral("host_port"), QString::number(server.port()));
+        // The connection logs in only with a whole login: the signed-in 1001 and a token.
+        UserDefaults::standard().setString(QStringLiteral("friend_login_token"), QStringLiteral("burst-token"));
         Receiver receiver;
         if (!c.reconnected.isEmpty())
             receiver.onDisconnect = [&] {
@@ -587,6 +589,7 @@ TEST_F(ChatDispatch, QuittingDuringABurstStoresWhatTheSocketStillHolds)
     server.bursts << first;
     UserDefaults::standard().setString(QStringLiteral("host_ip"), QStringLiteral("127.0.0.1"));
     UserDefaults::standard().setString(QStringLiteral("host_port"), QString::number(server.port()));
+    UserDefaults::standard().setString(QStringLiteral("friend_login_token"), QStringLiteral("burst-token"));
     connection->setClient();
     ASSERT_TRUE(StandinFixture::waitFor([&] { return decodes == 1; }));
     server.sockets.first()->write(rest);
