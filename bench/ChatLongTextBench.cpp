@@ -42,11 +42,8 @@ void LongText(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me, theFriend;
-    me.fId = kMe;
-    me.fName = me.nickName = QStringLiteral("常山赵子龙");
-    theFriend.fId = kFriend;
-    theFriend.fName = theFriend.nickName = QStringLiteral("卧龙先生");
+    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+    const friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     const QByteArray text(length, 'a');
 
     for (auto _ : state) {
@@ -129,11 +126,8 @@ void BigText(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me, theFriend;
-    me.fId = kMe;
-    me.fName = me.nickName = QStringLiteral("常山赵子龙");
-    theFriend.fId = kFriend;
-    theFriend.fName = theFriend.nickName = QStringLiteral("卧龙先生");
+    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+    const friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     QList<QByteArray> texts;
     int after = 0;
     switch (shape) {

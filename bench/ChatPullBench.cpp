@@ -47,11 +47,8 @@ void OpenAndPull(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me, theFriend;
-    me.fId = kMe;
-    me.fName = me.nickName = QStringLiteral("常山赵子龙");
-    theFriend.fId = kFriend;
-    theFriend.fName = theFriend.nickName = QStringLiteral("卧龙先生");
+    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+    const friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     {
         // Makes the chat store.
         OpenChat first(server, me, theFriend);

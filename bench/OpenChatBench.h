@@ -80,6 +80,15 @@ inline int picturesStored()
 // The app signed in as `me` on the stand-ins, with the chat to `theFriend` (or the friends
 // hub on its conversations tab) open on top of a plain home screen. connected() says whether
 // the chat server sees the player online.
+// A player of the chat benchmarks, by id and name.
+inline friendRule chatPlayer(const QString &id, const QString &name)
+{
+    friendRule player;
+    player.fId = id;
+    player.fName = player.nickName = name;
+    return player;
+}
+
 // A console reporter that keeps every run's counters by "ARGUMENTS NAME", for the summary a
 // benchmark prints with its aims at the end.
 class CountersReporter : public benchmark::ConsoleReporter
