@@ -5,8 +5,10 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -38,11 +40,14 @@
 // a block costs the fewest of: those steps, the opening marks in the block, the distinct piece
 // lengths that reach into it. Distinct lengths of pieces that together take at most n
 // characters number at most sqrt(2n), so the whole is O(n) plus at most that much per merged
-// block; on the hostile shapes known it stays a few look-ups per segment. For the tags of
-// removeTags, which are known before the text is read, the segments stop looking once they have
-// looked at kLookBudget places or steps a character, and the text is read again with the tags'
-// automaton (TagAutomaton), where a block costs O(log^2) to look at whatever it holds: O(n log^2 n)
-// in all, however often the same kept block is reached again.
+// block. A block that a cut merges only in part may be looked at again by the next segment, so
+// the segments stop looking once they have looked at a few places or steps a character
+// (kLookBudget), and the text is read again with automata of the pieces, where a block costs
+// O(log^2) to look at whatever it holds: O(n log^2 n) in all, however often the same kept block
+// is reached again. For the tags of removeTags, which are known before the text is read, that
+// is one automaton of them all (TagAutomaton); where the pieces are made as the text is read,
+// the steps go into automata in groups as they are made (StepGroup), each step into O(log n)
+// of them, and a block costs O(log^3).
 //
 // Two-character marks ("|p", "|e") may form where a removal joins a "|" to a "p" or an "e". Such
 // a joined closing mark ends a segment of its own, made at the step of the removal; a joined
@@ -71,6 +76,7 @@ quint64 subMod(quint64 a, quint64 b) { return a >= b ? a - b : a + kMod - b; }
 
 std::atomic<quint64> g_forcedBase{0};
 std::atomic<bool> g_forcedAutomaton{false};
+thread_local qint64 t_looks = 0;   // the places and steps looked at by this thread's last call
 
 quint64 hashBase()
 {
@@ -96,9 +102,11 @@ quint64 keyOf(quint64 hash, qsizetype length)
 
 enum class Marks { Angle, Span };
 
-// How many places or steps per character of the text the segments of removeTags may look at
-// before the tags' automaton takes over (see TagAutomaton).
+// How many places or steps per character of the text the segments may look at before the
+// automata take over: for removeTags, that of the tags (see TagAutomaton); where the pieces come
+// from the text, those of its steps (see StepGroup), which cost more to keep.
 constexpr qint64 kLookBudget = 8;
+constexpr qint64 kLookBudgetFromText = 2;
 
 // ---- The pieces and the steps that remove them -----------------------------------------------
 class Pieces
@@ -252,10 +260,13 @@ public:
         const int child = findChild(state, c);
         if (child >= 0)
             return child;
-        const int b = m_moveFrom[c];
-        const int e = m_moveFrom[size_t(c) + 1];
-        if (b == e)
+        if (state == 0)
             return 0;
+        const int ci = charIndex(c);
+        if (ci < 0)
+            return 0;
+        const int b = m_moveFrom[size_t(ci)];
+        const int e = m_moveFrom[size_t(ci) + 1];
         const int at = m_tin[size_t(state)];
         const int k = int(std::upper_bound(m_moveTin.begin() + b, m_moveTin.begin() + e, at) - m_moveTin.begin()) - 1;
         if (k < b)
@@ -308,6 +319,15 @@ public:
     }
 
 private:
+    // The index of c among the edges' characters, or -1.
+    int charIndex(char16_t c) const
+    {
+        if (c < 128)
+            return m_asciiIndex[c];
+        const auto it = std::lower_bound(m_moveChars.begin(), m_moveChars.end(), c);
+        return it != m_moveChars.end() && *it == c ? int(it - m_moveChars.begin()) : -1;
+    }
+
     // ---- the trie
     // A node's first child is kept beside it; the others, rarer, in the table.
     int findChild(int node, char16_t c) const
@@ -464,9 +484,20 @@ private:
     void buildMoves()
     {
         const size_t n = m_piece.size();
-        m_moveFrom.assign(size_t(0x10000) + 1, 0);
-        for (size_t v = 1; v < n; ++v)
-            ++m_moveFrom[size_t(m_char[v]) + 1];
+        // The characters on the edges, each with an index: ASCII ones straight from a table,
+        // the others by search in the sorted list.
+        m_moveChars.assign(m_char.begin() + 1, m_char.end());
+        std::sort(m_moveChars.begin(), m_moveChars.end());
+        m_moveChars.erase(std::unique(m_moveChars.begin(), m_moveChars.end()), m_moveChars.end());
+        m_asciiIndex.fill(-1);
+        for (size_t i = 0; i < m_moveChars.size() && m_moveChars[i] < 128; ++i)
+            m_asciiIndex[m_moveChars[i]] = qint16(i);
+        m_moveFrom.assign(m_moveChars.size() + 1, 0);
+        std::vector<int> edgeChar(n, -1);
+        for (size_t v = 1; v < n; ++v) {
+            edgeChar[v] = charIndex(m_char[v]);
+            ++m_moveFrom[size_t(edgeChar[v]) + 1];
+        }
         for (size_t c = 1; c < m_moveFrom.size(); ++c)
             m_moveFrom[c] += m_moveFrom[c - 1];
         std::vector<int> fill(m_moveFrom.begin(), m_moveFrom.end() - 1);
@@ -486,7 +517,7 @@ private:
         }
         for (const int source : byTin) {
             for (int child = firstChild[size_t(source)]; child >= 0; child = nextSibling[size_t(child)]) {
-                const int at = fill[m_char[size_t(child)]]++;
+                const int at = fill[size_t(edgeChar[size_t(child)])]++;
                 m_moveTin[size_t(at)] = m_tin[size_t(source)];
                 tout[size_t(at)] = m_tout[size_t(source)];
                 m_moveTo[size_t(at)] = child;
@@ -649,7 +680,9 @@ private:
     // Suffix tree preorder; moves by character.
     std::vector<int> m_tin;
     std::vector<int> m_tout;
-    std::vector<int> m_moveFrom;   // by character: its first edge
+    std::vector<char16_t> m_moveChars;   // the edges' characters, increasing
+    std::array<qint16, 128> m_asciiIndex{};
+    std::vector<int> m_moveFrom;   // by character index: its first edge
     std::vector<int> m_moveTin;
     std::vector<int> m_moveTo;
     std::vector<int> m_moveMax;
@@ -666,6 +699,62 @@ private:
     std::vector<int> m_treeFrom;
     std::vector<int> m_treeSize;
     std::vector<int> m_tree;
+};
+
+// ---- Steps in groups, each with the automaton of its pieces --------------------------------
+// Where the pieces are made as the text is read (the first piece at each step), the automaton
+// cannot be made beforehand. Each new piece comes from the first opening mark on the stack and
+// takes everything from there, so nothing left below it can start a piece again: the stack is
+// then empty but for a "|" on top (a "p" or "e" may still join it), and the steps so far can be
+// put in automata without reading the stack again. They go in groups of consecutive steps:
+// the last kGroupSteps steps at most are looked at one by one (by hash, as above); each full
+// run of them becomes a group, and two groups of the same size merge into one, so that a step
+// is built into O(log) automata in all and the stack runs through O(log) of them.
+constexpr int kGroupSteps = 16;
+
+class StepGroup
+{
+public:
+    // Steps first…last of `all`, in automata of their own pieces.
+    StepGroup(const Pieces &all, int first, int last) : m_first(first), m_last(last), m_own(std::make_unique<Pieces>())
+    {
+        for (int t = first; t <= last; ++t) {
+            const int id = all.pieceAt(t);
+            m_own->addStep(all.text(id), all.piece(id).hash);
+        }
+        m_automaton = std::make_unique<TagAutomaton>(*m_own);
+    }
+    // Every step of pieces known beforehand.
+    explicit StepGroup(const Pieces &all)
+        : m_first(1), m_last(all.steps()), m_automaton(std::make_unique<TagAutomaton>(all))
+    {
+    }
+
+    int first() const { return m_first; }
+    int last() const { return m_last; }
+    const TagAutomaton &automaton() const { return *m_automaton; }
+
+    // The first step after `after` of a piece of the group that the stack ends with and that
+    // is at most `reach` long, given the longest piece of the group the stack ends with;
+    // INT_MAX when none.
+    int firstStep(int longest, int reach, int after) const
+    {
+        if (longest < 0 || after >= m_last)
+            return INT_MAX;
+        const int piece = m_automaton->within(longest, reach);
+        if (piece < 0)
+            return INT_MAX;
+        const int step = m_automaton->firstStep(piece, std::max(0, after - m_first + 1));
+        return step == INT_MAX ? INT_MAX : step + m_first - 1;
+    }
+
+    std::vector<int> state;   // by stack place: the automaton's state after the stack's first i
+
+private:
+    int m_first;
+    int m_last;
+    std::unique_ptr<Pieces> m_own;
+    std::unique_ptr<TagAutomaton> m_automaton;
 };
 
 // ---- Buffers ----------------------------------------------------------------------------------
@@ -762,12 +851,14 @@ class SegmentStack
 public:
     // fromText: the pieces are made as the text is read (the first piece at each step) instead
     // of given. keepSteps: the step that removed each character of the text is kept.
+    // byAutomata: the pieces the stack ends with are read from the automata of the steps (see
+    // StepGroup) instead of looked up by hash; with pieces given, one automaton of them all.
     SegmentStack(QStringView text, Marks marks, Pieces *pieces, quint64 base, bool fromText, bool keepSteps,
-                 const TagAutomaton *automaton = nullptr)
+                 bool byAutomata = false)
         : m_text(text), m_marks(marks), m_pieces(pieces), m_base(base), m_fromText(fromText),
-          m_keepSteps(keepSteps), m_automaton(automaton), m_work(workspace()),
+          m_keepSteps(keepSteps), m_byAutomata(byAutomata), m_hashed(!byAutomata || fromText), m_work(workspace()),
           m_chars(m_work.chars), m_hash(m_work.hash), m_origin(m_work.origin), m_opens(m_work.opens),
-          m_removedAt(m_work.removedAt), m_state(m_work.state)
+          m_removedAt(m_work.removedAt)
     {
         m_work.preparePowers(base, size_t(text.size()));
         m_chars.clear();
@@ -781,11 +872,22 @@ public:
             m_removedAt.assign(size_t(text.size()), 0);
             m_origin.reserve(size_t(text.size()));
         }
-        if (m_automaton) {
-            m_state.reserve(size_t(text.size()) + 1);
-            m_state.assign(1, 0);
+        if (m_byAutomata && !fromText) {
+            m_groups.push_back(std::make_unique<StepGroup>(*pieces));
+            m_groups.back()->state.swap(m_work.state);
+            m_groups.back()->state.reserve(size_t(text.size()) + 1);
+            m_groups.back()->state.assign(1, 0);
+            m_grouped = pieces->steps();
         }
     }
+    ~SegmentStack()
+    {
+        t_looks += m_looked;
+        if (!m_groups.empty())
+            m_groups.front()->state.swap(m_work.state);
+    }
+    SegmentStack(const SegmentStack &) = delete;
+    SegmentStack &operator=(const SegmentStack &) = delete;
 
     void run()
     {
@@ -875,10 +977,10 @@ private:
             const char16_t c = m_text[i].unicode();
             const int at = top();
             m_chars.push_back(c);
-            // With the automaton, pieces are found without the stack's hashes.
-            if (m_automaton)
-                m_state.push_back(m_automaton->next(m_state.back(), c));
-            else
+            for (const auto &group : m_groups)
+                group->state.push_back(group->automaton().next(group->state.back(), c));
+            // With the automaton of pieces given, pieces are found without the stack's hashes.
+            if (m_hashed)
                 m_hash.push_back(addMod(mulMod(m_hash.back(), m_base), quint64(c) + 1));
             if (m_keepSteps)
                 m_origin.push_back(int(i));
@@ -894,12 +996,12 @@ private:
     void truncate(int size)
     {
         m_chars.resize(size_t(size));
-        if (!m_automaton)
+        if (m_hashed)
             m_hash.resize(size_t(size) + 1);
         if (m_keepSteps)
             m_origin.resize(size_t(size));
-        if (m_automaton)
-            m_state.resize(size_t(size) + 1);
+        for (const auto &group : m_groups)
+            group->state.resize(size_t(size) + 1);
         const int reach = m_marks == Marks::Angle ? 0 : 1;
         while (!m_opens.empty() && m_opens.back() + reach >= size)
             m_opens.pop_back();
@@ -909,8 +1011,8 @@ private:
     // at the first step whose piece it then ends with, or leave it for good.
     void settle(int own)
     {
-        if (m_automaton) {
-            settleByAutomaton(own);
+        if (m_byAutomata) {
+            settleByAutomata(own);
             return;
         }
         std::vector<std::pair<int, int>> excluded;   // (start, piece) found to collide
@@ -945,38 +1047,106 @@ private:
         m_origin.clear();
         m_opens.clear();
         m_blocks.clear();
-        if (m_automaton)
-            m_state.assign(1, 0);
+        for (const auto &group : m_groups)
+            group->state.assign(1, 0);
     }
 
-    // As settle(), with the pieces the stack ends with read from the automaton: for the segment's
-    // own characters and then each block below, the first step after the block's own whose piece
-    // starts in or above it, while a step between remains.
-    void settleByAutomaton(int own)
+    // As settle(), with the pieces the stack ends with read from the automata (and the steps
+    // not yet in one one by one): for the segment's own characters and then each block below,
+    // the first step after the block's own whose piece starts in or above it, while a step
+    // between remains. Each block looked at but the last is merged into the cut.
+    void settleByAutomata(int own)
     {
-        const int longest = m_automaton->pieceOf(m_state.back());
+        m_longest.clear();
+        for (const auto &group : m_groups)
+            m_longest.push_back(group->automaton().pieceOf(group->state.back()));
         qint64 best = LLONG_MAX;
-        if (longest >= 0) {
-            int lo = own;
-            int after = 0;
-            size_t k = m_blocks.size();
-            while (qint64(after) + 1 < best) {
-                const int piece = m_automaton->within(longest, top() - lo);
-                if (piece >= 0)
-                    best = std::min<qint64>(best, m_automaton->firstStep(piece, after));
-                if (k == 0)
-                    break;
-                --k;
-                lo = m_blocks[k].start;
-                after = m_blocks[k].step;
+        int lo = own;
+        int after = 0;
+        size_t k = m_blocks.size();
+        while (qint64(after) + 1 < best) {
+            for (size_t g = 0; g < m_groups.size(); ++g) {
+                if (m_longest[g] < 0 || m_groups[g]->last() <= after)
+                    continue;
+                ++m_looked;
+                best = std::min<qint64>(best, m_groups[g]->firstStep(m_longest[g], top() - lo, after));
             }
+            // The steps not yet in a group, at most kGroupSteps of them.
+            const int last = int(std::min<qint64>(best - 1, m_pieces->steps()));
+            for (int step = std::max(after, m_grouped) + 1; step <= last; ++step) {
+                ++m_looked;
+                const int id = m_pieces->pieceAt(step);
+                const int start = top() - m_pieces->piece(id).length;
+                if (start >= lo && hashOfRange(start, top()) == m_pieces->piece(id).hash && sameText(start, id)) {
+                    best = step;
+                    break;
+                }
+            }
+            if (k == 0)
+                break;
+            --k;
+            lo = m_blocks[k].start;
+            after = m_blocks[k].step;
         }
-        if (best == LLONG_MAX || best == INT_MAX) {
+        if (best != LLONG_MAX && best != INT_MAX) {
+            const int step = int(best);
+            cut(step, top() - m_pieces->piece(m_pieces->pieceAt(step)).length, own);
+            return;
+        }
+        if (m_fromText && !m_opens.empty()) {
+            // Nothing before it is left to cut: its first opening mark is the text's first.
+            const int start = m_opens.front();
+            const QStringView piece(reinterpret_cast<const QChar *>(m_chars.data()) + start, top() - start);
+            cut(m_pieces->addStep(piece, hashOfRange(start, top())), start, own);
+            leaveDeadForGood();
+            groupSteps();
+            return;
+        }
+        keepForGood();
+    }
+
+    // After a new piece: nothing on the stack can start a piece any more, but a "|" on top that
+    // a "p" or an "e" may still join. The rest is left for good.
+    void leaveDeadForGood()
+    {
+        const bool keepBar = m_marks == Marks::Span && !m_chars.empty() && m_chars.back() == u'|';
+        if (!keepBar) {
             keepForGood();
             return;
         }
-        const int step = int(best);
-        cut(step, top() - m_pieces->piece(m_pieces->pieceAt(step)).length, own);
+        const int barStep = m_blocks.empty() ? 0 : m_blocks.back().step;
+        const int barOrigin = m_keepSteps ? m_origin.back() : 0;
+        m_chars.pop_back();
+        keepForGood();
+        m_chars.push_back(u'|');
+        m_hash.push_back(addMod(mulMod(m_hash.back(), m_base), quint64(u'|') + 1));
+        if (m_keepSteps)
+            m_origin.push_back(barOrigin);
+        for (const auto &group : m_groups)
+            group->state.push_back(group->automaton().next(0, u'|'));
+        if (barStep > 0)
+            m_blocks.push_back({0, barStep});
+    }
+
+    // Puts a full run of steps not yet in a group into one, and merges groups of one size.
+    void groupSteps()
+    {
+        if (m_pieces->steps() - m_grouped < kGroupSteps)
+            return;
+        int first = m_grouped + 1;
+        int size = m_pieces->steps() - m_grouped;
+        while (!m_groups.empty() && m_groups.back()->last() - m_groups.back()->first() + 1 == size) {
+            first = m_groups.back()->first();
+            size *= 2;
+            m_groups.pop_back();
+        }
+        m_groups.push_back(std::make_unique<StepGroup>(*m_pieces, first, m_pieces->steps()));
+        m_grouped = m_pieces->steps();
+        // The stack holds at most a "|" here.
+        StepGroup &group = *m_groups.back();
+        group.state.assign(1, 0);
+        for (const char16_t c : m_chars)
+            group.state.push_back(group.automaton().next(group.state.back(), c));
     }
 
     bool sameText(int start, int piece) const
@@ -1094,7 +1264,8 @@ private:
     quint64 m_base;
     bool m_fromText;
     bool m_keepSteps;
-    const TagAutomaton *m_automaton;
+    bool m_byAutomata;
+    bool m_hashed;                    // m_hash is kept
     mutable qint64 m_looked = 0;
     qint64 m_budget = LLONG_MAX;
     bool m_gaveUp = false;
@@ -1106,17 +1277,24 @@ private:
     std::vector<int> &m_opens;        // the opening marks on the stack, increasing
     std::vector<Block> m_blocks;      // bottom to top; steps decrease upwards
     std::vector<int> &m_removedAt;
-    std::vector<int> &m_state;        // m_state[i]: the automaton's state after the stack's first i
+    std::vector<std::unique_ptr<StepGroup>> m_groups;   // older steps first
+    int m_grouped = 0;                // the steps up to this one are in m_groups
+    std::vector<int> m_longest;       // by group: the longest of its pieces the stack ends with
 };
 
 // The first step before which the text no longer holds `word`, given the step that removed each
 // character (0: none); steps + 1 when it holds it before every step. The removals are made again
-// step by step on a list of the characters, counting the occurrences around each.
+// step by step on a list of the characters, keeping the occurrences: each character knows the
+// occurrence it is in (the word overlaps no occurrence of itself, so at most one), which its
+// removal ends, and each join of what was on both sides of a removal is read for new ones.
 int firstStepWithout(QStringView text, const std::vector<int> &removedAt, int steps, QStringView word)
 {
     Workspace &work = workspace();
     const int n = int(text.size());
     const int w = int(word.size());
+    Q_ASSERT(w > 0 && w <= 32);
+    for (int k = 1; k < w; ++k)
+        Q_ASSERT(word.left(k) != word.right(k));
     const int head = n;   // the list's head and end
     std::vector<int> &next = work.next;
     std::vector<int> &prev = work.prev;
@@ -1130,24 +1308,24 @@ int firstStepWithout(QStringView text, const std::vector<int> &removedAt, int st
         prev[0] = head;
     next[size_t(head)] = n > 0 ? 0 : head;
     prev[size_t(head)] = n > 0 ? n - 1 : head;
-    const auto spells = [&](int node) {
-        for (int k = 0; k < w; ++k, node = next[size_t(node)]) {
-            if (node == head || text[node] != word[k])
-                return false;
-        }
-        return true;
-    };
-    // flags: bit 0, an occurrence starts here; bit 1, removed.
-    std::vector<char> &flags = work.flags;
+    // By character: the occurrence it is in (its start), or -1; an occurrence lives while its
+    // start's flag is set.
+    std::vector<int> &inside = work.firstAt;
+    inside.assign(size_t(n), -1);
+    std::vector<char> &flags = work.flags;   // bit 0: a live occurrence starts here
     flags.assign(size_t(n), 0);
     int count = 0;
-    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1)) {
-        flags[size_t(at)] = 1;
+    const auto found = [&](int start) {
+        flags[size_t(start)] = 1;
         ++count;
-    }
-    std::vector<int> &firstAt = work.firstAt;
+        for (int k = 0, node = start; k < w; ++k, node = next[size_t(node)])
+            inside[size_t(node)] = start;
+    };
+    for (qsizetype at = text.indexOf(word); at >= 0; at = text.indexOf(word, at + 1))
+        found(int(at));
+    // The characters of each step, in the text's order.
     std::vector<int> &nextAt = work.nextAt;
-    firstAt.assign(size_t(steps) + 1, -1);
+    std::vector<int> firstAt(size_t(steps) + 1, -1);
     nextAt.resize(size_t(n));
     for (int i = n - 1; i >= 0; --i) {
         const int step = removedAt[size_t(i)];
@@ -1157,32 +1335,48 @@ int firstStepWithout(QStringView text, const std::vector<int> &removedAt, int st
         }
     }
     std::vector<int> lefts;
+    int nodes[32];
+    char16_t around[64];
     for (int step = 1; step <= steps; ++step) {
         if (count == 0)
             return step;
         lefts.clear();
         for (int i = firstAt[size_t(step)]; i >= 0; i = nextAt[size_t(i)]) {
-            int node = i;
-            for (int k = 0; k < w && node != head; ++k, node = prev[size_t(node)]) {
-                if (flags[size_t(node)] & 1) {
-                    flags[size_t(node)] &= ~1;
-                    --count;
-                }
+            const int start = inside[size_t(i)];
+            if (start >= 0 && flags[size_t(start)]) {
+                flags[size_t(start)] = 0;
+                --count;
             }
-            lefts.push_back(prev[size_t(i)]);
+            // A run of removed characters joins its left once.
+            if (lefts.empty() || lefts.back() != prev[size_t(i)])
+                lefts.push_back(prev[size_t(i)]);
             next[size_t(prev[size_t(i)])] = next[size_t(i)];
             prev[size_t(next[size_t(i)])] = prev[size_t(i)];
-            flags[size_t(i)] |= 2;
+            inside[size_t(i)] = -2;   // removed
         }
         for (const int left : lefts) {
-            if (left == head || (flags[size_t(left)] & 2))
+            if (left == head || inside[size_t(left)] == -2 || next[size_t(left)] == head)
                 continue;
-            int node = left;
-            for (int k = 0; k < w && node != head; ++k, node = prev[size_t(node)]) {
-                if (!(flags[size_t(node)] & 1) && spells(node)) {
-                    flags[size_t(node)] |= 1;
-                    ++count;
-                }
+            // A new occurrence holds the characters on both sides of the join.
+            if (!word.left(w - 1).contains(text[left]) || !word.mid(1).contains(text[next[size_t(left)]]))
+                continue;
+            // Up to w characters from the left of the join back, and w - 1 after it: a new
+            // occurrence starts among the first and reaches into the others.
+            int before = 0;
+            for (int node = left; before < w && node != head; node = prev[size_t(node)])
+                nodes[before++] = node;
+            int length = 0;
+            for (int k = before - 1; k >= 0; --k)
+                around[length++] = text[nodes[k]].unicode();
+            for (int node = next[size_t(left)], k = 1; k < w && node != head; ++k, node = next[size_t(node)])
+                around[length++] = text[node].unicode();
+            for (int k = 0; k < before && k + w <= length; ++k) {
+                const int start = nodes[before - 1 - k];
+                if (flags[size_t(start)] || k + w <= before)
+                    continue;
+                if (std::equal(word.begin(), word.end(), around + k,
+                               [](QChar a, char16_t b) { return a.unicode() == b; }))
+                    found(start);
             }
         }
     }
@@ -1651,6 +1845,7 @@ std::optional<QString> removeLoneCodes(const QString &text, bool keepCodeAtEnd)
 
 QString TextCleaning::removeTags(const QString &text)
 {
+    t_looks = 0;
     if (!text.contains(QLatin1Char('<')))
         return text;
     if (std::optional<QString> simple = removeLoneTags(text))
@@ -1682,24 +1877,35 @@ QString TextCleaning::removeTags(const QString &text)
         if (!stack.gaveUp())
             return stack.text();
     }
-    const TagAutomaton automaton(pieces);
-    SegmentStack stack(text, Marks::Angle, &pieces, base, false, false, &automaton);
+    SegmentStack stack(text, Marks::Angle, &pieces, base, false, false, true);
     stack.run();
     return stack.text();
 }
 
 QStringList TextCleaning::takeValueTags(const QString &text)
 {
+    t_looks = 0;
     static const QString valueTag = QStringLiteral("<Value");
     if (!text.contains(valueTag))
         return {};
     if (std::optional<QStringList> simple = loneValueTags(text))
         return *simple;
     const WorkspaceRelease release;
+    const quint64 base = hashBase();
     Pieces pieces;
-    SegmentStack stack(text, Marks::Angle, &pieces, hashBase(), true, true);
-    stack.run();
-    const int taken = firstStepWithout(text, stack.removedAt(), pieces.steps(), valueTag) - 1;
+    std::optional<SegmentStack> stack;
+    if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
+        stack.emplace(text, Marks::Angle, &pieces, base, true, true);
+        stack->setBudget(kLookBudgetFromText * text.size() + kLookBudget * 1024);
+        stack->run();
+    }
+    if (!stack || stack->gaveUp()) {
+        pieces = Pieces();
+        stack.reset();
+        stack.emplace(text, Marks::Angle, &pieces, base, true, true, true);
+        stack->run();
+    }
+    const int taken = firstStepWithout(text, stack->removedAt(), pieces.steps(), valueTag) - 1;
     QStringList tags;
     tags.reserve(taken);
     for (int step = 1; step <= taken; ++step)
@@ -1718,13 +1924,23 @@ QString TextCleaning::removeTenCharCodes(const QString &text, bool keepCodeAtEnd
 
 QString TextCleaning::removeHiddenSpans(const QString &text)
 {
+    t_looks = 0;
     if (!text.contains(QLatin1String("|p")))
         return text;
     if (std::optional<QString> simple = removeLoneSpans(text))
         return *simple;
     const WorkspaceRelease release;
+    const quint64 base = hashBase();
+    if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
+        Pieces pieces;
+        SegmentStack stack(text, Marks::Span, &pieces, base, true, false);
+        stack.setBudget(kLookBudgetFromText * text.size() + kLookBudget * 1024);
+        stack.run();
+        if (!stack.gaveUp())
+            return stack.text();
+    }
     Pieces pieces;
-    SegmentStack stack(text, Marks::Span, &pieces, hashBase(), true, false);
+    SegmentStack stack(text, Marks::Span, &pieces, base, true, false, true);
     stack.run();
     return stack.text();
 }
@@ -1732,6 +1948,11 @@ QString TextCleaning::removeHiddenSpans(const QString &text)
 void TextCleaning::testing::forceHashBase(quint64 base)
 {
     g_forcedBase.store(base, std::memory_order_relaxed);
+}
+
+qint64 TextCleaning::testing::looksOfLastCall()
+{
+    return t_looks;
 }
 
 void TextCleaning::testing::forceTagAutomaton(bool on)

@@ -32,9 +32,13 @@ namespace testing {
 // Makes the piece hashes use `base` (0: a random base again), so that tests can make pieces
 // collide on purpose. Not for use outside tests.
 void forceHashBase(quint64 base);
-// Makes removeTags read every text that is not plain with the tags' automaton, which it
-// otherwise takes only for texts whose segments look far back (false: as usual again).
+// Makes removeTags, takeValueTags and removeHiddenSpans read every text that is not plain with
+// the automata of their pieces, which they otherwise take only for texts whose segments look
+// far back (false: as usual again).
 void forceTagAutomaton(bool on);
+// The places and steps that the segments of this thread's last call of removeTags,
+// takeValueTags or removeHiddenSpans looked at: the work that grows with a text's shape.
+qint64 looksOfLastCall();
 } // namespace testing
 
 } // namespace TextCleaning

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -217,6 +218,30 @@ void expectRandomTextsCleanByTheRules(quint32 seed)
     }
 }
 
+// Texts of many distinct pieces among the others: hundreds of steps, so that the automata of the
+// steps made as a text is read are grouped and merged again and again.
+void expectManyStepTextsCleanByTheRules(quint32 seed)
+{
+    const QStringList pieces = {"<", ">", "|", "p", "e", "|p", "|e", "<>", "<<d>>", "|p|e", "<Value", "<ValueA>", "火"};
+    std::mt19937 random(seed);
+    for (int round = 0; round < 120; ++round) {
+        QString text;
+        const int count = int(random() % 1500);
+        for (int i = 0; i < count; ++i) {
+            const int kind = int(random() % 10);
+            if (kind < 3)
+                text += QStringLiteral("<t%1>").arg(random() % 400);
+            else if (kind < 6)
+                text += QStringLiteral("|pt%1|e").arg(random() % 400);
+            else
+                text += pieces[int(random() % pieces.size())];
+        }
+        expectSameAsReference(text);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 // Tags read with the automaton that otherwise takes over only from segments that look far back.
 class TagAutomaton
 {
@@ -235,6 +260,7 @@ TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanByTheRules)
     {
         const TagAutomaton automaton;
         expectRandomTextsCleanByTheRules(20261216);
+        expectManyStepTextsCleanByTheRules(20261217);
     }
     if (HasFailure())
         return;
@@ -442,6 +468,64 @@ TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
              return GameText::removeTenCharCodes(barCodes, true) == QStringLiteral("火").repeated(codeCount)
                  && GameText::removeTenCharCodes(bars, false) == QString(kSize % 10, '|');
          }},
+    };
+    for (const auto &c : cases) {
+        const LimitedRun run = runLimited(c.check);
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
+}
+
+// Ladder tags of every length, "<x>", then "<>" and "<d>" taken in turn r times each, every one
+// formed by the removal before it ("<>", "<d>", "<<d>>", "<<<d>>d>", …), then runs of r "<"
+// closed by "<x>" and followed by r ">". Each ">" is cut by the next "<>" step and leaves the
+// rest of its run for the next one; with the pieces made as the text is read. The same with
+// "|p" … "|e".
+QString takenInTurn(qsizetype size, const QString &open, const QString &close, int *turns)
+{
+    const int r = int(std::sqrt(double(size) / (10 * open.size())));
+    QString text;
+    for (int k = 1; k <= r; ++k)
+        text += open + QString(k, 'c') + close;
+    text += open + 'x' + close;
+    QString formed = open + 'd' + close;
+    text += open + close + formed;
+    for (int j = 3; j <= 2 * r; ++j) {
+        formed = open + formed + (j % 2 == 1 ? close : QStringLiteral("d") + close);
+        text += formed;
+    }
+    const QString run = open.repeated(r) + open + 'x' + close + close.repeated(r);
+    while (text.size() + run.size() <= size)
+        text += run;
+    *turns = r;
+    return text;
+}
+
+TEST(TextCleaning, PiecesTakenInTurnCleanInWorkLinearInTheText)
+{
+    int turns = 0;
+    expectSameAsReference(takenInTurn(20000, QStringLiteral("<"), QStringLiteral(">"), &turns) + "<ValueA>");
+    expectSameAsReference(takenInTurn(20000, QStringLiteral("|p"), QStringLiteral("|e"), &turns));
+
+    constexpr qsizetype kSize = 1024 * 1024;
+    const QString tags = takenInTurn(kSize, QStringLiteral("<"), QStringLiteral(">"), &turns) + "<ValueA>";
+    QStringList valueTags;
+    for (int k = 1; k <= turns; ++k)
+        valueTags << '<' + QString(k, 'c') + '>';
+    valueTags << "<x>";
+    for (int k = 0; k < turns; ++k)
+        valueTags << "<>" << "<d>";
+    valueTags << "<ValueA>";
+    const QString spans = takenInTurn(kSize, QStringLiteral("|p"), QStringLiteral("|e"), &turns);
+    // The places and steps looked at, a character: a few, whatever the text's length.
+    const auto linear = [](const QString &text) { return TextCleaning::testing::looksOfLastCall() <= 12 * text.size(); };
+    const struct {
+        const char *name;
+        std::function<bool()> check;
+    } cases[] = {
+        {"value tags", [&] { return TextCleaning::takeValueTags(tags) == valueTags && linear(tags); }},
+        {"spans", [&] { return GameText::removeHiddenSpans(spans).isEmpty() && linear(spans); }},
     };
     for (const auto &c : cases) {
         const LimitedRun run = runLimited(c.check);
