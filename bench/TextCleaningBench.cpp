@@ -4,7 +4,9 @@
 // or spans, and on a 2 KB ordinary text; the tags, spans and tokens also on 100 KB and 1 MB of
 // crafted shapes: a removal that leaves an opening mark without a closing mark after it, again
 // and again ("reopened"); a ladder of ever longer pieces; pieces nested in a long run of opening
-// marks and met again one by one ("nested"). Prints the 1 MB time against the 100 KB time at
+// marks and met again one by one ("nested"); a block of opening marks that later segments reach
+// into ("block", "blocks"); pieces taken in turn, each run of opening marks cut one mark at a
+// time ("inTurn"); codes among runs of bars. Prints the 1 MB time against the 100 KB time at
 // the end (aims: 1 MB under 50 ms on distinct pieces and under 200 ms on a crafted shape,
 // within 15x the 100 KB time).
 //
@@ -135,6 +137,30 @@ QString blocksTags(qsizetype size)
         text += block;
     return text + tail;
 }
+// Ladder pieces of every length, "<x>", then "<>" and "<d>" taken in turn r times each, every
+// one formed by the removal before it ("<<d>>", "<<<d>>d>", …), then runs of r "<" closed by
+// "<x>" and followed by r ">": where the pieces come from the text, each ">" is cut by the next
+// "<>" step and leaves the rest of its run for the next one.
+QString inTurnText(qsizetype size, const QString &open, const QString &close)
+{
+    const int r = int(std::sqrt(double(size) / (10 * open.size())));
+    QString text;
+    for (int k = 1; k <= r; ++k)
+        text += open + QString(k, 'c') + close;
+    text += open + 'x' + close;
+    QString formed = open + 'd' + close;
+    text += open + close + formed;
+    for (int j = 3; j <= 2 * r; ++j) {
+        formed = open + formed + (j % 2 == 1 ? close : QStringLiteral("d") + close);
+        text += formed;
+    }
+    const QString run = open.repeated(r) + open + 'x' + close + close.repeated(r);
+    while (text.size() + run.size() <= size)
+        text += run;
+    return text;
+}
+QString inTurnSpans(qsizetype size) { return inTurnText(size, QStringLiteral("|p"), QStringLiteral("|e")); }
+QString inTurnTokens(qsizetype size) { return inTurnText(size, QStringLiteral("<"), QStringLiteral(">")) + QStringLiteral("<ValueA>"); }
 QString blockTags(qsizetype size) { return blockText(size, QStringLiteral("<"), QStringLiteral(">")); }
 QString blockSpans(qsizetype size) { return blockText(size, QStringLiteral("|p"), QStringLiteral("|e")); }
 QString blockTokens(qsizetype size) { return blockTags(size) + QStringLiteral("<ValueA>"); }
@@ -222,14 +248,16 @@ const struct Cleaner
       {"reopened", reopenedSpans, 200},
       {"ladder", ladderSpans, 200},
       {"nested", nestedSpans, 200},
-      {"block", blockSpans, 200}}},
+      {"block", blockSpans, 200},
+      {"inTurn", inTurnSpans, 200}}},
     {"BossLearnText",
      BossLearnText,
      {{"", distinctTokens, 50},
       {"reopened", reopenedTokens, 200},
       {"ladder", ladderTokens, 200},
       {"nested", nestedTokens, 200},
-      {"block", blockTokens, 200}}},
+      {"block", blockTokens, 200},
+      {"inTurn", inTurnTokens, 200}}},
     {"Markup", Markup, {{"", distinctPictures, 50}}},
 };
 

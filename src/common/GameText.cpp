@@ -295,16 +295,14 @@ QString GameText::bossLearnText(const QString &input, const GameTextRow &row)
         };
         QList<Token> tokens;
         for (const QString &tag : TextCleaning::takeValueTags(text)) {
-            Token t;
-            t.token = tag;
+            // Only a token whose column holds levels is filled.
             const QString inner = tag.mid(1, tag.size() - 2);
-            t.kind = slotKind(row, inner);
-            t.values = columnOf(row, inner);
-            tokens << t;
+            std::optional<QString> values = columnOf(row, inner);
+            if (!values || !values->contains(QLatin1Char('#')))
+                continue;
+            tokens << Token{tag, slotKind(row, inner), std::move(values)};
         }
         for (const Token &t : tokens) {
-            if (!t.values || !t.values->contains(QLatin1Char('#')))
-                continue;
             const QString firstLine = t.values->section(QLatin1Char('\n'), 0, 0);
             text.replace(t.token, formatValue(t.kind, firstLine.section(QLatin1Char('#'), 1, 1)));
         }

@@ -133,6 +133,15 @@ public:
 
     Pieces() { m_stepPiece.push_back(-1); }   // steps count from 1
 
+    // Room for up to `steps` steps of pieces `characters` long in all, so that a text of many
+    // pieces is not copied as they come (untouched room costs nothing).
+    void reserve(qsizetype steps, qsizetype characters)
+    {
+        m_pieces.reserve(size_t(steps));
+        m_stepPiece.reserve(size_t(steps) + 1);
+        m_texts.reserve(characters);
+    }
+
     // Adds the next step, which removes `text` (its hash: hash); returns the step.
     int addStep(QStringView text, quint64 hash)
     {
@@ -262,6 +271,23 @@ public:
             return child;
         if (state == 0)
             return 0;
+        // Moves off the trie repeat (runs of one mark): the last ones are kept.
+        const quint64 key = (quint64(state) << 16 | c) + 1;
+        MoveMemo &memo = m_memo[size_t((key * 0x9E3779B97F4A7C15ull) >> 54)];
+        if (memo.key == key)
+            return memo.to;
+        memo.key = key;
+        memo.to = moveOffTrie(state, c);
+        return memo.to;
+    }
+
+    // The piece a state stands for, or -1.
+    int pieceOf(int state) const { return m_piece[size_t(state)]; }
+
+private:
+    // The deepest node of the suffix tree above `state` with a trie edge for c, moved along it.
+    int moveOffTrie(int state, char16_t c) const
+    {
         const int ci = charIndex(c);
         if (ci < 0)
             return 0;
@@ -275,9 +301,7 @@ public:
         return i < 0 ? 0 : m_moveTo[size_t(i)];
     }
 
-    // The piece a state stands for, or -1.
-    int pieceOf(int state) const { return m_piece[size_t(state)]; }
-
+public:
     // The longest of `piece` and the pieces it ends with that is at most `length` long, or -1.
     int within(int piece, int length) const
     {
@@ -664,7 +688,14 @@ private:
         return left >= 0 ? left : firstAtMost(tree, 2 * node + 1, mid, nr, from, place);
     }
 
+    struct MoveMemo
+    {
+        quint64 key = 0;
+        int to = 0;
+    };
+
     const Pieces &m_pieces;
+    mutable std::array<MoveMemo, 1024> m_memo{};
     // Trie: children by (node, character); per node its piece (-1), edge character, parent.
     std::vector<quint64> m_keys;
     std::vector<int> m_values;
@@ -1714,6 +1745,10 @@ std::optional<QString> removeLoneTags(const QString &text)
 std::optional<QStringList> loneValueTags(const QString &text)
 {
     static const QString valueTag = QStringLiteral("<Value");
+    // A quick look first: a text that is not plain fails at its first such segment, which may
+    // be the last.
+    if (!forEachSegment(text, [](qsizetype, qsizetype, qsizetype) {}))
+        return std::nullopt;
     QList<QStringView> order;
     QHash<QStringView, int> counts;
     const bool lone = forEachSegment(text, [&](qsizetype, qsizetype open, qsizetype close) {
@@ -1893,6 +1928,7 @@ QStringList TextCleaning::takeValueTags(const QString &text)
     const WorkspaceRelease release;
     const quint64 base = hashBase();
     Pieces pieces;
+    pieces.reserve(text.count(QLatin1Char('<')), text.size());
     std::optional<SegmentStack> stack;
     if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
         stack.emplace(text, Marks::Angle, &pieces, base, true, true);
@@ -1900,8 +1936,9 @@ QStringList TextCleaning::takeValueTags(const QString &text)
         stack->run();
     }
     if (!stack || stack->gaveUp()) {
-        pieces = Pieces();
         stack.reset();
+        pieces = Pieces();
+        pieces.reserve(text.count(QLatin1Char('<')), text.size());
         stack.emplace(text, Marks::Angle, &pieces, base, true, true, true);
         stack->run();
     }
@@ -1931,8 +1968,10 @@ QString TextCleaning::removeHiddenSpans(const QString &text)
         return *simple;
     const WorkspaceRelease release;
     const quint64 base = hashBase();
+    const qsizetype opens = text.count(QLatin1String("|p"));
     if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
         Pieces pieces;
+        pieces.reserve(opens, text.size());
         SegmentStack stack(text, Marks::Span, &pieces, base, true, false);
         stack.setBudget(kLookBudgetFromText * text.size() + kLookBudget * 1024);
         stack.run();
@@ -1940,6 +1979,7 @@ QString TextCleaning::removeHiddenSpans(const QString &text)
             return stack.text();
     }
     Pieces pieces;
+    pieces.reserve(opens, text.size());
     SegmentStack stack(text, Marks::Span, &pieces, base, true, false, true);
     stack.run();
     return stack.text();
