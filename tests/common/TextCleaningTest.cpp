@@ -423,6 +423,12 @@ TEST(TextCleaning, CraftedShapesCleanWithinLimits)
     }
 }
 
+// The places and steps the last cleaning looked at: a few a character, whatever the text's length.
+bool looksLinear(const QString &text)
+{
+    return TextCleaning::testing::looksOfLastCall() <= 12 * text.size();
+}
+
 // A block of opening marks that every later segment reaches into, a megabyte of each: pieces of
 // every length 1…L to a third of the text, then "<x>", a run of r "<" closed by "<x>", r lone
 // ">" and ("<>" "<d>") r times, each ">" cut by the next "<>" step; the same with "|p" … "|e"
@@ -460,9 +466,13 @@ TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
         const char *name;
         std::function<bool()> check;
     } cases[] = {
-        {"tags", [&] { return CommonUtil::filterHTML(tags).isEmpty(); }},
-        {"spans", [&] { return GameText::removeHiddenSpans(spans) == QStringLiteral("|e").repeated(spanRuns - 1); }},
-        {"value tags", [&] { return TextCleaning::takeValueTags(tags + "<ValueA>") == valueTags; }},
+        {"tags", [&] { return TextCleaning::removeTags(tags).isEmpty() && looksLinear(tags); }},
+        {"spans",
+         [&] {
+             return TextCleaning::removeHiddenSpans(spans) == QStringLiteral("|e").repeated(spanRuns - 1)
+                 && looksLinear(spans);
+         }},
+        {"value tags", [&] { return TextCleaning::takeValueTags(tags + "<ValueA>") == valueTags && looksLinear(tags); }},
         {"bar-heavy codes",
          [&] {
              return GameText::removeTenCharCodes(barCodes, true) == QStringLiteral("火").repeated(codeCount)
@@ -518,14 +528,12 @@ TEST(TextCleaning, PiecesTakenInTurnCleanInWorkLinearInTheText)
         valueTags << "<>" << "<d>";
     valueTags << "<ValueA>";
     const QString spans = takenInTurn(kSize, QStringLiteral("|p"), QStringLiteral("|e"), &turns);
-    // The places and steps looked at, a character: a few, whatever the text's length.
-    const auto linear = [](const QString &text) { return TextCleaning::testing::looksOfLastCall() <= 12 * text.size(); };
     const struct {
         const char *name;
         std::function<bool()> check;
     } cases[] = {
-        {"value tags", [&] { return TextCleaning::takeValueTags(tags) == valueTags && linear(tags); }},
-        {"spans", [&] { return GameText::removeHiddenSpans(spans).isEmpty() && linear(spans); }},
+        {"value tags", [&] { return TextCleaning::takeValueTags(tags) == valueTags && looksLinear(tags); }},
+        {"spans", [&] { return GameText::removeHiddenSpans(spans).isEmpty() && looksLinear(spans); }},
     };
     for (const auto &c : cases) {
         const LimitedRun run = runLimited(c.check);
