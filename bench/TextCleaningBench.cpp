@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "CleaningShapes.h"
 #include "CommonUtil.h"
 #include "Environment.h"
 #include "GameText.h"
@@ -137,30 +138,8 @@ QString blocksTags(qsizetype size)
         text += block;
     return text + tail;
 }
-// Ladder pieces of every length, "<x>", then "<>" and "<d>" taken in turn r times each, every
-// one formed by the removal before it ("<<d>>", "<<<d>>d>", …), then runs of r "<" closed by
-// "<x>" and followed by r ">": where the pieces come from the text, each ">" is cut by the next
-// "<>" step and leaves the rest of its run for the next one.
-QString inTurnText(qsizetype size, const QString &open, const QString &close)
-{
-    const int r = int(std::sqrt(double(size) / (10 * open.size())));
-    QString text;
-    for (int k = 1; k <= r; ++k)
-        text += open + QString(k, 'c') + close;
-    text += open + 'x' + close;
-    QString formed = open + 'd' + close;
-    text += open + close + formed;
-    for (int j = 3; j <= 2 * r; ++j) {
-        formed = open + formed + (j % 2 == 1 ? close : QStringLiteral("d") + close);
-        text += formed;
-    }
-    const QString run = open.repeated(r) + open + 'x' + close + close.repeated(r);
-    while (text.size() + run.size() <= size)
-        text += run;
-    return text;
-}
-QString inTurnSpans(qsizetype size) { return inTurnText(size, QStringLiteral("|p"), QStringLiteral("|e")); }
-QString inTurnTokens(qsizetype size) { return inTurnText(size, QStringLiteral("<"), QStringLiteral(">")) + QStringLiteral("<ValueA>"); }
+QString inTurnSpans(qsizetype size) { return piecesTakenInTurn(size, QStringLiteral("|p"), QStringLiteral("|e")); }
+QString inTurnTokens(qsizetype size) { return piecesTakenInTurn(size, QStringLiteral("<"), QStringLiteral(">")) + QStringLiteral("<ValueA>"); }
 QString blockTags(qsizetype size) { return blockText(size, QStringLiteral("<"), QStringLiteral(">")); }
 QString blockSpans(qsizetype size) { return blockText(size, QStringLiteral("|p"), QStringLiteral("|e")); }
 QString blockTokens(qsizetype size) { return blockTags(size) + QStringLiteral("<ValueA>"); }

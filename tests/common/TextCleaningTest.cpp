@@ -9,13 +9,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
 
 #include <sqlite3.h>
 
+#include "CleaningShapes.h"
 #include "CommonUtil.h"
 #include "Environment.h"
 #include "FixtureStore.h"
@@ -487,39 +487,14 @@ TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
     }
 }
 
-// Ladder tags of every length, "<x>", then "<>" and "<d>" taken in turn r times each, every one
-// formed by the removal before it ("<>", "<d>", "<<d>>", "<<<d>>d>", …), then runs of r "<"
-// closed by "<x>" and followed by r ">". Each ">" is cut by the next "<>" step and leaves the
-// rest of its run for the next one; with the pieces made as the text is read. The same with
-// "|p" … "|e".
-QString takenInTurn(qsizetype size, const QString &open, const QString &close, int *turns)
-{
-    const int r = int(std::sqrt(double(size) / (10 * open.size())));
-    QString text;
-    for (int k = 1; k <= r; ++k)
-        text += open + QString(k, 'c') + close;
-    text += open + 'x' + close;
-    QString formed = open + 'd' + close;
-    text += open + close + formed;
-    for (int j = 3; j <= 2 * r; ++j) {
-        formed = open + formed + (j % 2 == 1 ? close : QStringLiteral("d") + close);
-        text += formed;
-    }
-    const QString run = open.repeated(r) + open + 'x' + close + close.repeated(r);
-    while (text.size() + run.size() <= size)
-        text += run;
-    *turns = r;
-    return text;
-}
-
 TEST(TextCleaning, PiecesTakenInTurnCleanInWorkLinearInTheText)
 {
     int turns = 0;
-    expectSameAsReference(takenInTurn(20000, QStringLiteral("<"), QStringLiteral(">"), &turns) + "<ValueA>");
-    expectSameAsReference(takenInTurn(20000, QStringLiteral("|p"), QStringLiteral("|e"), &turns));
+    expectSameAsReference(piecesTakenInTurn(20000, QStringLiteral("<"), QStringLiteral(">"), &turns) + "<ValueA>");
+    expectSameAsReference(piecesTakenInTurn(20000, QStringLiteral("|p"), QStringLiteral("|e"), &turns));
 
     constexpr qsizetype kSize = 1024 * 1024;
-    const QString tags = takenInTurn(kSize, QStringLiteral("<"), QStringLiteral(">"), &turns) + "<ValueA>";
+    const QString tags = piecesTakenInTurn(kSize, QStringLiteral("<"), QStringLiteral(">"), &turns) + "<ValueA>";
     QStringList valueTags;
     for (int k = 1; k <= turns; ++k)
         valueTags << '<' + QString(k, 'c') + '>';
@@ -527,7 +502,7 @@ TEST(TextCleaning, PiecesTakenInTurnCleanInWorkLinearInTheText)
     for (int k = 0; k < turns; ++k)
         valueTags << "<>" << "<d>";
     valueTags << "<ValueA>";
-    const QString spans = takenInTurn(kSize, QStringLiteral("|p"), QStringLiteral("|e"), &turns);
+    const QString spans = piecesTakenInTurn(kSize, QStringLiteral("|p"), QStringLiteral("|e"), &turns);
     const struct {
         const char *name;
         std::function<bool()> check;
