@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QUrl>
 
+#include "ActivityReply.h"
 #include "AppDelegate.h"
 #include "BussinessUtil.h"
 #include "Button.h"
@@ -361,33 +362,39 @@ void FirstViewController::requestFinished(HttpRequest *request)
 {
     const int tag = request->tag();
     request->deleteLater();
+    if (tag == TagActivities || tag == TagDayActivities) {
+        // A list of activities may be megabytes: it is read on a worker and used when it comes
+        // back, unless this screen is gone by then. Lists are used in the order they arrived.
+        ActivityReply::readLater(this, request->responseData(),
+                                 [this, tag](const ActivityReply::Read &read) { activitiesRead(tag, read); });
+        return;
+    }
+    // The red dots' reply holds a few times and is read here.
     const QJsonDocument doc = QJsonDocument::fromJson(request->responseData());
     // A reply that is not a JSON object, or an empty one, changes nothing.
-    if (!doc.isObject() || doc.object().isEmpty()) {
+    if (tag == TagNotifyFlag && doc.isObject() && !doc.object().isEmpty())
+        readNotifyFlag(doc.object());
+}
+
+void FirstViewController::activitiesRead(int tag, const ActivityReply::Read &read)
+{
+    // A reply that is not a JSON object, or an empty one, changes nothing.
+    if (read.reply.isEmpty()) {
         if (tag == TagActivities && actIndicateView)
             actIndicateView->stopAnimating();
         return;
     }
-    const QJsonObject reply = doc.object();
-    switch (tag) {
-    case TagActivities:
-        activityArray = readActivities(reply, true);
+    if (tag == TagActivities) {
+        activityArray = readActivities(read.activities, true);
         initActScrollView();
         if (!downloadArray.isEmpty())
             downloadImage();
-        break;
-    case TagDayActivities:
-        dayActArray = readActivities(reply, false);
-        if (!dayActArray.isEmpty())
-            jumpTODayActivity();
-        UserDefaults::standard().setString(kTodayActivityShowFlag, theUPdateTime);
-        break;
-    case TagNotifyFlag:
-        readNotifyFlag(reply);
-        break;
-    default:
-        break;
+        return;
     }
+    dayActArray = readActivities(read.activities, false);
+    if (!dayActArray.isEmpty())
+        jumpTODayActivity();
+    UserDefaults::standard().setString(kTodayActivityShowFlag, theUPdateTime);
 }
 
 void FirstViewController::requestFailed(HttpRequest *request)
@@ -411,24 +418,13 @@ void FirstViewController::requestFailed(HttpRequest *request)
     }
 }
 
-QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply, bool withPictures)
+QList<activityRule> FirstViewController::readActivities(const QList<activityRule> &activities, bool withPictures)
 {
     if (actIndicateView)
         actIndicateView->stopAnimating();
     downloadArray.clear();
-    QList<activityRule> list;
-    const QJsonArray entries = getObjectFromDict(reply, QStringLiteral("activities")).toArray();
-    for (const QJsonValue &entry : entries) {
-        // An entry that is no object is no activity: it would show as a blank page or row.
-        if (!entry.isObject())
-            continue;
-        activityRule a;
-        a.actId = getStringFromDict(entry, QStringLiteral("id"));
-        a.title = getStringFromDict(entry, QStringLiteral("title"));
-        a.content = getStringFromDict(entry, QStringLiteral("content"));
-        a.link = getStringFromDict(entry, QStringLiteral("link"));
-        a.imageUrl = getStringFromDict(entry, QStringLiteral("imageurl"));
-        a.voteNum = getIntFromDict(entry, QStringLiteral("vote"));
+    QList<activityRule> list = activities;
+    for (activityRule &a : list) {
         a.supported = DBOperator::querySupportNum(a.actId, 0);
         if (withPictures && !a.imageUrl.isEmpty()) {
             // A picture read before is kept; a cached file is read off this thread and fills
@@ -442,7 +438,6 @@ QList<activityRule> FirstViewController::readActivities(const QJsonObject &reply
                     downloadArray.append(a);
             }
         }
-        list.append(a);
     }
     return list;
 }

@@ -29,6 +29,10 @@ class ManagedObjectContext;
 class PageControl;
 class Timer;
 
+namespace ActivityReply {
+struct Read;
+}
+
 // The home screen and the window's root for the whole run: the banner of home-page
 // activities, the menu, the gift and update-log buttons, the search field, the red dots of
 // news and activities, today's activities once a day, a location fix at every appearance,
@@ -161,7 +165,9 @@ public:
 
 private:
     void sendRequest(const QString &method, const QStringList &params, int tag);
-    QList<activityRule> readActivities(const QJsonObject &reply, bool withPictures);
+    // A list of activities (banner or today's) read off the main thread.
+    void activitiesRead(int tag, const ActivityReply::Read &read);
+    QList<activityRule> readActivities(const QList<activityRule> &activities, bool withPictures);
     void readNotifyFlag(const QJsonObject &reply);
     void compareDot(QWidget *dot, const QString &defaultsKey, const QString &replyTime);
     // Presents a screen made by name (in a navigation stack when stacked); nothing when no

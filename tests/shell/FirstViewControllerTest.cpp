@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/LocalHttpServer.h"
+#include "ActivityReply.h"
 #include "ClickRecords.h"
 #include "Button.h"
 #include "Clock.h"
@@ -527,6 +528,54 @@ TEST_F(FirstViewControllerTest, FirstAppearanceAsksForTodaysActivitiesLaterOnesC
     coverAndReturn(home);
     EXPECT_TRUE(home->checkUpdateflag);
     EXPECT_FALSE(runningTags(home).contains(CatalogueUpdater::TagCheckUpdate));
+}
+
+// Today's activities may come as megabytes: the reply is read on a worker, so nothing of it is
+// used while its request ends. The pop-up then opens with the list; a home screen gone by then
+// is left alone.
+TEST_F(FirstViewControllerTest, TodaysActivitiesAreReadOffTheMainThread)
+{
+    const QString flag = QStringLiteral("todayActivityShowFlag");
+    const QString content = QStringLiteral("“虎牢关”挑战赛报名开启，击败吕布领取奖励。").repeated(50000);
+    const QJsonArray list{QJsonObject{{"id", "402"}, {"title", QStringLiteral("“虎牢关”挑战赛")}, {"content", content}},
+                          QJsonObject{{"id", "403"}, {"title", QStringLiteral("晚间限时")}, {"content", "<p>积分双倍</p>"}}};
+    const QByteArray body = QJsonDocument(QJsonObject{{"code", 1}, {"activities", list}}).toJson(QJsonDocument::Compact);
+    ASSERT_GT(body.size(), 3000000);
+    standin().setReply(QStringLiteral("get_active_the_day"), body);
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "home gone" : "home shown");
+        UserDefaults::standard().remove(flag);
+        FirstViewController *home = showHome();
+        HttpRequest *day = nullptr;
+        for (HttpRequest *r : home->findChildren<HttpRequest *>())
+            if (r->tag() == FirstViewController::TagDayActivities && !r->isFinished())
+                day = r;
+        ASSERT_TRUE(day);
+        bool ended = false;
+        QObject::connect(day, &HttpRequest::finished, home, [&] {
+            ended = true;
+            EXPECT_TRUE(home->dayActArray.isEmpty()) << "nothing of the reply is read in the request's end";
+            EXPECT_TRUE(UserDefaults::standard().stringValue(flag).isEmpty());
+            if (gone)
+                m_window.reset();
+        });
+        ASSERT_TRUE(waitFor([&] { return ended; }));
+        if (gone) {
+            QObject probe;
+            bool back = false;
+            ActivityReply::readLater(&probe, QByteArray(), [&back](const ActivityReply::Read &) { back = true; });
+            ASSERT_TRUE(waitFor([&back] { return back; })) << "every reply read before is handed back";
+            EXPECT_TRUE(UserDefaults::standard().stringValue(flag).isEmpty());
+            EXPECT_FALSE(opened(QStringLiteral("todayActViewController")));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return opened(QStringLiteral("todayActViewController")); }));
+            const QList<activityRule> shown = opened(QStringLiteral("todayActViewController"))->actArray;
+            ASSERT_EQ(shown.size(), 2);
+            EXPECT_EQ(shown.at(0).content, content);
+            EXPECT_EQ(UserDefaults::standard().stringValue(flag), QStringLiteral("2026-12-14"));
+            m_window.reset();
+        }
+    }
 }
 
 TEST_F(FirstViewControllerTest, TodaysActivitiesOnceADay)

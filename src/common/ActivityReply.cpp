@@ -1,0 +1,77 @@
+#include "ActivityReply.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "GlobalFunctions.h"
+#include "SerialPool.h"
+
+namespace ActivityReply {
+
+namespace {
+
+// One reply at a time, in order, off the global pool.
+QThreadPool &readers()
+{
+    static QThreadPool *pool = newSerialPool();
+    return *pool;
+}
+
+} // namespace
+
+activityRule entry(const QJsonValue &entry)
+{
+    activityRule activity;
+    activity.actId = getStringFromDict(entry, QStringLiteral("id"));
+    activity.title = getStringFromDict(entry, QStringLiteral("title"));
+    activity.content = getStringFromDict(entry, QStringLiteral("content"));
+    activity.link = getStringFromDict(entry, QStringLiteral("link"));
+    activity.imageUrl = getStringFromDict(entry, QStringLiteral("imageurl"));
+    activity.voteNum = getIntFromDict(entry, QStringLiteral("vote"));
+    return activity;
+}
+
+Read read(const QByteArray &body)
+{
+    Read result;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject() || document.object().isEmpty())
+        return result;
+    result.reply = document.object();
+    const QJsonValue activities = getObjectFromDict(result.reply, QStringLiteral("activities"));
+    if (!activities.isArray())
+        return result;
+    const QJsonArray entries = activities.toArray();
+    result.listed = true;
+    result.entryCount = entries.size();
+    for (const QJsonValue &value : entries) {
+        // An entry that is no object is no activity: it would show as a blank page or row.
+        if (value.isObject())
+            result.activities.append(entry(value));
+    }
+    return result;
+}
+
+void readLater(QObject *receiver, const QByteArray &body, std::function<void(const Read &)> done)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    QPointer<QObject> guard(receiver);
+    readers().start([app, guard, body, done = std::move(done)]() mutable {
+        Read result = read(body);
+        // Back on the main thread, always through the event loop; the receiver is checked
+        // there, where it lives.
+        QMetaObject::invokeMethod(
+            app,
+            [guard, result = std::move(result), done = std::move(done)] {
+                if (guard)
+                    done(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace ActivityReply
