@@ -80,13 +80,16 @@ PullRefreshTableView *PagedRequest::attach()
 
 void PagedRequest::request(bool refresh)
 {
-    if (m_request && m_request->isExecuting()) {
+    if ((m_request && m_request->isExecuting()) || m_reading) {
         // A load-more while a page is coming would skip or repeat a page: that page's reply
         // answers it. A refresh starts over, and the page under way no longer counts.
         if (!refresh)
             return;
-        m_request->clearDelegatesAndCancel();
-        m_request->deleteLater();
+        m_reading = false;
+        if (m_request) {
+            m_request->clearDelegatesAndCancel();
+            m_request->deleteLater();
+        }
     }
     if (refresh)
         m_page = 0;
@@ -113,11 +116,13 @@ bool PagedRequest::isCurrent(HttpRequest *request) const
 
 void PagedRequest::replied()
 {
+    m_reading = false;
     m_screen->hideProgress();
 }
 
 void PagedRequest::failed()
 {
+    m_reading = false;
     m_screen->hideProgress();
     const int failedPage = m_page;
     m_page = qMax(0, m_page - 1);
@@ -151,6 +156,7 @@ void PagedRequest::dataDidRefresh()
 
 void PagedRequest::stop()
 {
+    m_reading = false;
     if (m_request)
         m_request->clearDelegatesAndCancel();
     m_loadMoreTimer->stop();

@@ -65,7 +65,11 @@ public:
     void reloadBtnAction();
     // Whether request is the page request that counts; replies of any other are ignored.
     bool isCurrent(HttpRequest *request) const;
-    // The current page's reply arrived: the overlay goes.
+    // The current page's reply is being read off the main thread: until replied(), a refresh
+    // or stop(), a load-more waits for it as for a page under way.
+    void readingReply() { m_reading = true; }
+    bool isReading() const { return m_reading; }
+    // The current page's reply arrived (and was read): the overlay goes.
     void replied();
     // The current page failed: the overlay goes and the page number steps back; after page 1
     // the reload view shows and load-more hides.
@@ -96,4 +100,5 @@ private:
     QTimer *m_loadMoreTimer = nullptr;
     QTimer *m_refreshTimer = nullptr;
     int m_page = 0;
+    bool m_reading = false;
 };

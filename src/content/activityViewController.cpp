@@ -1,10 +1,9 @@
 #include "activityViewController.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QPointer>
 #include <QUrl>
 
+#include "ActivityReply.h"
 #include "ActivityVotes.h"
 #include "BussinessUtil.h"
 #include "Button.h"
@@ -77,68 +76,53 @@ void activityViewController::goBack()
 
 // ---------------------------------------------------------------- pages
 
-activityRule activityViewController::activityFromEntry(const QJsonValue &entry)
-{
-    activityRule activity;
-    activity.actId = getStringFromDict(entry, QStringLiteral("id"));
-    activity.title = getStringFromDict(entry, QStringLiteral("title"));
-    activity.content = getStringFromDict(entry, QStringLiteral("content"));
-    activity.link = getStringFromDict(entry, QStringLiteral("link"));
-    activity.imageUrl = getStringFromDict(entry, QStringLiteral("imageurl"));
-    activity.voteNum = getIntFromDict(entry, QStringLiteral("vote"));
-    return activity;
-}
-
 void activityViewController::requestFinished(HttpRequest *request)
 {
     if (!m_paging->isCurrent(request))
         return;
-    m_paging->replied();
-    m_paging->hideReloadView();
-    if (!readPage(request->responseData()))
-        CommonUtil::showToast(QStringLiteral("没有相关活动"));
-    if (theTableView) {
-        theTableView->reloadData();
-        theTableView->loadMoreFinished();
-    }
+    // A page may be megabytes: it is read on a worker, and counts when it comes back only if
+    // it is still the current page and the screen has not been left meanwhile.
+    m_paging->readingReply();
+    QPointer<HttpRequest> replied(request);
+    ActivityReply::readLater(this, request->responseData(), [this, replied](const ActivityReply::Read &page) {
+        if (!m_paging->isReading() || !m_paging->isCurrent(replied))
+            return;
+        m_paging->replied();
+        m_paging->hideReloadView();
+        if (!showPage(page))
+            CommonUtil::showToast(QStringLiteral("没有相关活动"));
+        if (theTableView) {
+            theTableView->reloadData();
+            theTableView->loadMoreFinished();
+        }
+    });
 }
 
-bool activityViewController::readPage(const QByteArray &body)
+bool activityViewController::showPage(const ActivityReply::Read &page)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject() || document.object().isEmpty())
-        return false;
-    const QJsonObject reply = document.object();
     // A reply without its list (an error answer) is no page: the list and the read marks
     // stay as they are, and the next load-more asks for the page after it.
-    const QJsonValue activities = getObjectFromDict(reply, QStringLiteral("activities"));
-    if (!activities.isArray())
+    if (!page.listed)
         return false;
-    const QJsonArray entries = activities.toArray();
 
-    m_downurl = getStringFromDict(reply, QStringLiteral("downurl"));
+    m_downurl = getStringFromDict(page.reply, QStringLiteral("downurl"));
     const bool firstPage = m_paging->page() == 1;
     if (firstPage)
         m_rows->clear();
     ReadMarks marks(ActivityReadedKey, firstPage);
-    QList<activityRule> page;
-    for (const QJsonValue &entry : entries) {
-        // An entry that is no object is no activity: it would show as a blank row.
-        if (!entry.isObject())
-            continue;
-        activityRule activity = activityFromEntry(entry);
+    QList<activityRule> records = page.activities;
+    for (activityRule &activity : records) {
         m_rows->votes()->applyState(activity);
         activity.readedflag = marks.isRead(activity.actId);
-        page.append(activity);
     }
     marks.store();
-    m_rows->append(page);
+    m_rows->append(records);
 
     // Load-more follows the page as the server sent it.
     if (theTableView)
-        theTableView->setLoadMoreHidden(entries.size() < PagedRequest::kPageSize);
+        theTableView->setLoadMoreHidden(page.entryCount < PagedRequest::kPageSize);
     // An empty page is a page, and still says there is nothing more.
-    return !entries.isEmpty();
+    return page.entryCount > 0;
 }
 
 void activityViewController::requestFailed(HttpRequest *request)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -12,6 +11,10 @@
 #include "PagedRequest.h"
 #include "PullRefreshTableView.h"
 
+namespace ActivityReply {
+struct Read;
+}
+
 // "活动中心": the game's activities, ten to a page from the content server, each with its
 // picture, title, description, vote count and support button. A tap on a row expands or
 // collapses its description; a tap on the picture opens the activity's page in the in-app
@@ -20,6 +23,8 @@
 // Read marks ("activity_readed") and the seen time ("act_lastTime") follow the news list's
 // rules (ReadMarks). Rows, votes and pictures: ActivityRows; paging: PagedRequest.
 // Leaving the screen stops the page request, every vote in flight and the picture queue.
+// A page is read off the main thread (ActivityReply); one still being read when the screen
+// is left or a refresh supersedes it changes nothing.
 class activityViewController : public BaseViewController, public HttpRequestDelegate
 {
     Q_OBJECT
@@ -60,12 +65,9 @@ public:
     const QList<activityRule> &activityArray() const { return m_rows->records(); }
     QString downloadLink() const { return m_downurl; }
 
-    // An activity entry of a reply (without its vote state and picture).
-    static activityRule activityFromEntry(const QJsonValue &entry);
-
 private:
-    // The page reply: false when it holds no usable list.
-    bool readPage(const QByteArray &body);
+    // The current page's reply, read off the main thread: false when it holds no usable list.
+    bool showPage(const ActivityReply::Read &page);
     void stopEverything();
 
     QPointer<PullRefreshTableView> theTableView;

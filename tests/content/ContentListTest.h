@@ -114,12 +114,14 @@ protected:
         }
         return screen;
     }
-    // Waits until the list's page request has ended and the overlay is gone.
+    // Waits until the list's page request has ended, its reply has been read and the overlay
+    // is gone.
     template <class Screen>
     static bool settled(Screen *screen)
     {
         PagedRequest *paging = screen->paging();
         return waitFor([paging] { return !paging->pageRequest() || paging->pageRequest()->isFinished(); })
+            && waitFor([paging] { return !paging->isReading(); })
             && waitFor([screen] { return !screen->progressOverlay(); });
     }
     // A pull up (load-more) or down (refresh) as the user's, its reply, and the pull's

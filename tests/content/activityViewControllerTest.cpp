@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ActivityPictures.h"
+#include "ActivityReply.h"
 #include "ActivityRows.h"
 #include "ActivityService.h"
 #include "ActivityVotes.h"
@@ -62,6 +63,21 @@ QByteArray page(int n, int first = 1, const QString &base = QStringLiteral("http
 QByteArray pageOf(const QJsonArray &entries)
 {
     return ContentListTest::listReply(QStringLiteral("activities"), entries);
+}
+
+// A description of about 3 MB in a reply.
+QString megabyteContent()
+{
+    return QStringLiteral("长坂坡活动开启，参与即可获得赵云碎片。").repeated(55000);
+}
+
+// Until every reply handed to the reply worker so far has been handed back.
+bool repliesHandedBack()
+{
+    QObject probe;
+    bool back = false;
+    ActivityReply::readLater(&probe, QByteArray(), [&back](const ActivityReply::Read &) { back = true; });
+    return StandinFixture::waitFor([&back] { return back; });
 }
 
 class ActivityCentreTest : public ContentListTest
@@ -632,6 +648,88 @@ TEST_F(ActivityCentreTest, ALongDescriptionIsMeasuredOffTheMainThread)
     EXPECT_EQ(rowHeight(0), 110);
     tapRow(centre, 0);
     EXPECT_EQ(rowHeight(0), longHeight + 60);
+}
+
+// A page of megabytes would hold the screen while it is read: it is read on a worker, so
+// nothing of it is used while its request ends, and a page asked for meanwhile waits for it as
+// for a page under way. It then shows as any page does.
+TEST_F(ActivityCentreTest, AMegabytePageIsReadOffTheMainThread)
+{
+    const QString content = megabyteContent();
+    QJsonArray entries;
+    for (int i = 0; i < 10; ++i)
+        entries.append(QJsonObject{{"id", QString::number(601 + i)},
+                                   {"title", QStringLiteral("活动%1").arg(i)},
+                                   {"content", i == 0 ? content : QStringLiteral("<p>说明</p>")}});
+    const QByteArray body = pageOf(entries);
+    ASSERT_GT(body.size(), 3000000);
+    standin().setReply(kList, body);
+    Toast::fireTimer();
+    activityViewController *centre = open(QStringLiteral("1389000000"), false);
+    ASSERT_TRUE(centre);
+    HttpRequest *first = centre->paging()->pageRequest();
+    ASSERT_TRUE(first);
+    bool ended = false;
+    QObject::connect(first, &HttpRequest::finished, centre, [&] {
+        ended = true;
+        EXPECT_TRUE(centre->activityArray().isEmpty()) << "nothing of the page is read in the request's end";
+        EXPECT_TRUE(centre->progressOverlay());
+        centre->getActivitys(false);
+        EXPECT_EQ(centre->paging()->pageRequest(), first) << "the next page waits for the one being read";
+    });
+    ASSERT_TRUE(settled(centre));
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(pagesAsked(), QStringList{"1"});
+    EXPECT_EQ(centre->paging()->page(), 1);
+    ASSERT_EQ(centre->activityArray().size(), 10);
+    EXPECT_EQ(centre->activityArray().first().content, content);
+    EXPECT_FALSE(centre->tableView()->isLoadMoreHidden());
+    EXPECT_FALSE(Toast::isShowing());
+}
+
+// A page still being read when the screen is left, or when a refresh supersedes it, changes
+// nothing: neither its rows nor its read marks.
+TEST_F(ActivityCentreTest, APageReadAfterTheScreenIsLeftOrRefreshedChangesNothing)
+{
+    const QByteArray body = pageOf({QJsonObject{{"id", "601"}, {"title", QStringLiteral("长坂坡")},
+                                                {"content", megabyteContent()}}});
+    for (const bool refreshed : {true, false}) {
+        SCOPED_TRACE(refreshed ? "refreshed" : "left");
+        UserDefaults::standard().setString(activityViewController::ActivityReadedKey, QStringLiteral(",999"));
+        standin().clearFaults();
+        standin().setReply(kList, body);
+        activityViewController *centre = open(QStringLiteral("1389000000"), false);
+        ASSERT_TRUE(centre);
+        QPointer<activityViewController> alive = centre;
+        HttpRequest *first = centre->paging()->pageRequest();
+        ASSERT_TRUE(first);
+        bool ended = false;
+        QObject::connect(first, &HttpRequest::finished, centre, [&] {
+            ended = true;
+            if (refreshed) {
+                // The refresh answers after the slow page has been read.
+                standin().setReply(kList, page(3, 701));
+                standin().setMethodFault(kList, StandinFault::Delay, 400);
+                centre->tableView()->triggerRefresh();
+            } else {
+                centre->backButton()->click();
+            }
+        });
+        ASSERT_TRUE(waitFor([&] { return ended; }));
+        if (!refreshed)
+            flushDeletes();
+        ASSERT_TRUE(repliesHandedBack());
+        if (refreshed) {
+            EXPECT_FALSE(ids(centre).contains(QStringLiteral("601")));
+            ASSERT_TRUE(settled(centre));
+            EXPECT_EQ(ids(centre), QStringList({"701", "702", "703"}));
+            close(centre);
+        } else {
+            flushDeletes();
+            EXPECT_TRUE(alive.isNull()) << "the screen is released";
+            EXPECT_EQ(readList(), QStringLiteral(",999"));
+        }
+    }
 }
 
 TEST_F(ActivityCentreTest, ALongContentIsCleanedOffTheMainThread)
