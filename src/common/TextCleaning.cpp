@@ -104,9 +104,9 @@ enum class Marks { Angle, Span };
 
 // How many places or steps per character of the text the segments may look at before the
 // automata take over: for removeTags, that of the tags (see TagAutomaton); where the pieces come
-// from the text, those of its steps (see StepGroup), which cost more to keep.
-constexpr qint64 kLookBudget = 8;
-constexpr qint64 kLookBudgetFromText = 2;
+// from the text, those of its steps (see StepGroup). The shapes that stay close to linear look
+// at one a character or fewer.
+constexpr qint64 kLookBudget = 2;
 
 // ---- The pieces and the steps that remove them -----------------------------------------------
 class Pieces
@@ -273,7 +273,9 @@ public:
             return 0;
         // Moves off the trie repeat (runs of one mark): the last ones are kept.
         const quint64 key = (quint64(state) << 16 | c) + 1;
-        MoveMemo &memo = m_memo[size_t((key * 0x9E3779B97F4A7C15ull) >> 54)];
+        if (m_memo.empty())
+            m_memo.resize(256);
+        MoveMemo &memo = m_memo[size_t((key * 0x9E3779B97F4A7C15ull) >> 56)];
         if (memo.key == key)
             return memo.to;
         memo.key = key;
@@ -695,7 +697,7 @@ private:
     };
 
     const Pieces &m_pieces;
-    mutable std::array<MoveMemo, 1024> m_memo{};
+    mutable std::vector<MoveMemo> m_memo;   // 256 once a move leaves the trie
     // Trie: children by (node, character); per node its piece (-1), edge character, parent.
     std::vector<quint64> m_keys;
     std::vector<int> m_values;
@@ -1907,7 +1909,7 @@ QString TextCleaning::removeTags(const QString &text)
     // when the segments have looked at more than kLookBudget places or steps a character.
     if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
         SegmentStack stack(text, Marks::Angle, &pieces, base, false, false);
-        stack.setBudget(kLookBudget * text.size() + kLookBudget * 1024);
+        stack.setBudget(kLookBudget * text.size() + 8 * 1024);
         stack.run();
         if (!stack.gaveUp())
             return stack.text();
@@ -1932,7 +1934,7 @@ QStringList TextCleaning::takeValueTags(const QString &text)
     std::optional<SegmentStack> stack;
     if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
         stack.emplace(text, Marks::Angle, &pieces, base, true, true);
-        stack->setBudget(kLookBudgetFromText * text.size() + kLookBudget * 1024);
+        stack->setBudget(kLookBudget * text.size() + 8 * 1024);
         stack->run();
     }
     if (!stack || stack->gaveUp()) {
@@ -1973,7 +1975,7 @@ QString TextCleaning::removeHiddenSpans(const QString &text)
         Pieces pieces;
         pieces.reserve(opens, text.size());
         SegmentStack stack(text, Marks::Span, &pieces, base, true, false);
-        stack.setBudget(kLookBudgetFromText * text.size() + kLookBudget * 1024);
+        stack.setBudget(kLookBudget * text.size() + 8 * 1024);
         stack.run();
         if (!stack.gaveUp())
             return stack.text();
