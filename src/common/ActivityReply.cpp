@@ -1,10 +1,7 @@
 #include "ActivityReply.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMetaObject>
-#include <QPointer>
 #include <QThreadPool>
 
 #include "GlobalFunctions.h"
@@ -58,20 +55,7 @@ Read read(const QByteArray &body)
 
 void readLater(QObject *receiver, const QByteArray &body, std::function<void(const Read &)> done)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    QPointer<QObject> guard(receiver);
-    readers().start([app, guard, body, done = std::move(done)]() mutable {
-        Read result = read(body);
-        // Back on the main thread, always through the event loop; the receiver is checked
-        // there, where it lives.
-        QMetaObject::invokeMethod(
-            app,
-            [guard, result = std::move(result), done = std::move(done)] {
-                if (guard)
-                    done(result);
-            },
-            Qt::QueuedConnection);
-    });
+    runThenDeliver(&readers(), receiver, [body] { return read(body); }, std::move(done));
 }
 
 } // namespace ActivityReply

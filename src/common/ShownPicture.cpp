@@ -1,11 +1,8 @@
 #include "ShownPicture.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageIOHandler>
 #include <QImageReader>
-#include <QMetaObject>
-#include <QPointer>
 #include <QThreadPool>
 
 #include <atomic>
@@ -95,20 +92,7 @@ void readLater(QObject *receiver, const QString &path, const QSize &box, Fit fit
                std::function<void(const Result &)> done)
 {
     ++g_reads;
-    QCoreApplication *app = QCoreApplication::instance();
-    QPointer<QObject> guard(receiver);
-    readers().start([app, guard, path, box, fit, done = std::move(done)]() mutable {
-        Result result = read(path, box, fit);
-        // Back on the main thread, always through the event loop; the receiver is checked
-        // there, where it lives.
-        QMetaObject::invokeMethod(
-            app,
-            [guard, result = std::move(result), done = std::move(done)] {
-                if (guard)
-                    done(result);
-            },
-            Qt::QueuedConnection);
-    });
+    runThenDeliver(&readers(), receiver, [path, box, fit] { return read(path, box, fit); }, std::move(done));
 }
 
 int readsStarted()
