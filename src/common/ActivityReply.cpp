@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonValue>
 #include <QThreadPool>
 
 #include "GlobalFunctions.h"
@@ -18,8 +19,7 @@ QThreadPool &readers()
     return *pool;
 }
 
-} // namespace
-
+// An entry's fields (without its vote state, read mark and picture).
 activityRule entry(const QJsonValue &entry)
 {
     activityRule activity;
@@ -32,6 +32,7 @@ activityRule entry(const QJsonValue &entry)
     return activity;
 }
 
+// Reads a reply's body; safe on any thread.
 Read read(const QByteArray &body)
 {
     Read result;
@@ -52,6 +53,8 @@ Read read(const QByteArray &body)
     }
     return result;
 }
+
+} // namespace
 
 void readLater(QObject *receiver, const QByteArray &body, std::function<void(const Read &)> done)
 {

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 
 #include <functional>
@@ -27,12 +26,6 @@ struct Read
     // The entries that are objects, in order, without their vote state, read mark or picture.
     QList<activityRule> activities;
 };
-
-// An entry's fields (without its vote state, read mark and picture).
-activityRule entry(const QJsonValue &entry);
-
-// Reads a reply's body. Safe on any thread.
-Read read(const QByteArray &body);
 
 // Reads body on the reply worker and hands the outcome to done on the main thread through a
 // queued call, only while receiver still exists. done never runs inside this call, however

@@ -142,6 +142,17 @@ public:
         m_texts.reserve(characters);
     }
 
+    // No steps again, keeping the room.
+    void clear()
+    {
+        m_pieces.clear();
+        m_texts.clear();
+        m_slots.clear();
+        m_used = 0;
+        m_stepPiece.assign(1, -1);
+        m_lengths.clear();
+    }
+
     // Adds the next step, which removes `text` (its hash: hash); returns the step.
     int addStep(QStringView text, quint64 hash)
     {
@@ -811,7 +822,7 @@ struct Workspace
     std::vector<int> next;
     std::vector<int> prev;
     std::vector<int> nextAt;
-    std::vector<int> firstAt;
+    std::vector<int> inside;
     std::vector<char> flags;
     // Ten-character codes
     std::vector<int> listNext;
@@ -853,7 +864,7 @@ struct Workspace
         trim(next);
         trim(prev);
         trim(nextAt);
-        trim(firstAt);
+        trim(inside);
         trim(flags);
         trim(listNext);
         trim(listPrev);
@@ -889,7 +900,7 @@ public:
     SegmentStack(QStringView text, Marks marks, Pieces *pieces, quint64 base, bool fromText, bool keepSteps,
                  bool byAutomata = false)
         : m_text(text), m_marks(marks), m_pieces(pieces), m_base(base), m_fromText(fromText),
-          m_keepSteps(keepSteps), m_byAutomata(byAutomata), m_hashed(!byAutomata || fromText), m_work(workspace()),
+          m_keepSteps(keepSteps), m_byAutomata(byAutomata), m_work(workspace()),
           m_chars(m_work.chars), m_hash(m_work.hash), m_origin(m_work.origin), m_opens(m_work.opens),
           m_removedAt(m_work.removedAt)
     {
@@ -973,6 +984,8 @@ private:
     };
 
     int top() const { return int(m_chars.size()); }
+    // m_hash is kept: but for the automaton of pieces given, which finds them without it.
+    bool hashed() const { return !m_byAutomata || m_fromText; }
 
     quint64 hashOfRange(int from, int to) const
     {
@@ -1013,7 +1026,7 @@ private:
             for (const auto &group : m_groups)
                 group->state.push_back(group->automaton().next(group->state.back(), c));
             // With the automaton of pieces given, pieces are found without the stack's hashes.
-            if (m_hashed)
+            if (hashed())
                 m_hash.push_back(addMod(mulMod(m_hash.back(), m_base), quint64(c) + 1));
             if (m_keepSteps)
                 m_origin.push_back(int(i));
@@ -1029,7 +1042,7 @@ private:
     void truncate(int size)
     {
         m_chars.resize(size_t(size));
-        if (m_hashed)
+        if (hashed())
             m_hash.resize(size_t(size) + 1);
         if (m_keepSteps)
             m_origin.resize(size_t(size));
@@ -1059,15 +1072,26 @@ private:
                 cut(int(best.step), best.start, own);
                 return;
             }
-            if (m_fromText && !m_opens.empty()) {
-                // Nothing before it is left to cut: its first opening mark is the text's first.
-                const int start = m_opens.front();
-                const QStringView piece(reinterpret_cast<const QChar *>(m_chars.data()) + start, top() - start);
-                cut(m_pieces->addStep(piece, hashOfRange(start, top())), start, own);
-                return;
-            }
+            makeStepOrKeep(own);
+            return;
+        }
+    }
+
+    // Where nothing before the segment is left to cut: with the pieces made from the text, its
+    // first opening mark is the text's first, and the piece from there makes the next step;
+    // otherwise (or without an opening mark) it stays for good.
+    void makeStepOrKeep(int own)
+    {
+        if (!m_fromText || m_opens.empty()) {
             keepForGood();
             return;
+        }
+        const int start = m_opens.front();
+        const QStringView piece(reinterpret_cast<const QChar *>(m_chars.data()) + start, top() - start);
+        cut(m_pieces->addStep(piece, hashOfRange(start, top())), start, own);
+        if (m_byAutomata) {
+            leaveDeadForGood();
+            groupSteps();
         }
     }
 
@@ -1126,16 +1150,7 @@ private:
             cut(step, top() - m_pieces->piece(m_pieces->pieceAt(step)).length, own);
             return;
         }
-        if (m_fromText && !m_opens.empty()) {
-            // Nothing before it is left to cut: its first opening mark is the text's first.
-            const int start = m_opens.front();
-            const QStringView piece(reinterpret_cast<const QChar *>(m_chars.data()) + start, top() - start);
-            cut(m_pieces->addStep(piece, hashOfRange(start, top())), start, own);
-            leaveDeadForGood();
-            groupSteps();
-            return;
-        }
-        keepForGood();
+        makeStepOrKeep(own);
     }
 
     // After a new piece: nothing on the stack can start a piece any more, but a "|" on top that
@@ -1298,7 +1313,6 @@ private:
     bool m_fromText;
     bool m_keepSteps;
     bool m_byAutomata;
-    bool m_hashed;                    // m_hash is kept
     mutable qint64 m_looked = 0;
     qint64 m_budget = LLONG_MAX;
     bool m_gaveUp = false;
@@ -1343,7 +1357,7 @@ int firstStepWithout(QStringView text, const std::vector<int> &removedAt, int st
     prev[size_t(head)] = n > 0 ? n - 1 : head;
     // By character: the occurrence it is in (its start), or -1; an occurrence lives while its
     // start's flag is set.
-    std::vector<int> &inside = work.firstAt;
+    std::vector<int> &inside = work.inside;
     inside.assign(size_t(n), -1);
     std::vector<char> &flags = work.flags;   // bit 0: a live occurrence starts here
     flags.assign(size_t(n), 0);
@@ -1878,6 +1892,26 @@ std::optional<QString> removeLoneCodes(const QString &text, bool keepCodeAtEnd)
     return out;
 }
 
+// Reads the text segment by segment into `stack`: by hash while the segments look at no more
+// than kLookBudget places or steps a character, and past that (or when forced) again with the
+// automata of the pieces. Pieces made from the text are made again from none for that.
+void readSegments(std::optional<SegmentStack> &stack, Pieces &pieces, QStringView text, Marks marks, quint64 base,
+                  bool fromText, bool keepSteps)
+{
+    if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
+        stack.emplace(text, marks, &pieces, base, fromText, keepSteps);
+        stack->setBudget(kLookBudget * text.size() + 8 * 1024);
+        stack->run();
+        if (!stack->gaveUp())
+            return;
+        stack.reset();
+        if (fromText)
+            pieces.clear();
+    }
+    stack.emplace(text, marks, &pieces, base, fromText, keepSteps, true);
+    stack->run();
+}
+
 } // namespace
 
 QString TextCleaning::removeTags(const QString &text)
@@ -1905,18 +1939,9 @@ QString TextCleaning::removeTags(const QString &text)
         pieces.addStep(tag, hashOf(tag, base));
         pos = close;
     }
-    // Most texts need few looks: the automaton, which costs more to build, only takes over
-    // when the segments have looked at more than kLookBudget places or steps a character.
-    if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
-        SegmentStack stack(text, Marks::Angle, &pieces, base, false, false);
-        stack.setBudget(kLookBudget * text.size() + 8 * 1024);
-        stack.run();
-        if (!stack.gaveUp())
-            return stack.text();
-    }
-    SegmentStack stack(text, Marks::Angle, &pieces, base, false, false, true);
-    stack.run();
-    return stack.text();
+    std::optional<SegmentStack> stack;
+    readSegments(stack, pieces, text, Marks::Angle, base, false, false);
+    return stack->text();
 }
 
 QStringList TextCleaning::takeValueTags(const QString &text)
@@ -1932,18 +1957,7 @@ QStringList TextCleaning::takeValueTags(const QString &text)
     Pieces pieces;
     pieces.reserve(text.count(QLatin1Char('<')), text.size());
     std::optional<SegmentStack> stack;
-    if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
-        stack.emplace(text, Marks::Angle, &pieces, base, true, true);
-        stack->setBudget(kLookBudget * text.size() + 8 * 1024);
-        stack->run();
-    }
-    if (!stack || stack->gaveUp()) {
-        stack.reset();
-        pieces = Pieces();
-        pieces.reserve(text.count(QLatin1Char('<')), text.size());
-        stack.emplace(text, Marks::Angle, &pieces, base, true, true, true);
-        stack->run();
-    }
+    readSegments(stack, pieces, text, Marks::Angle, base, true, true);
     const int taken = firstStepWithout(text, stack->removedAt(), pieces.steps(), valueTag) - 1;
     QStringList tags;
     tags.reserve(taken);
@@ -1970,21 +1984,11 @@ QString TextCleaning::removeHiddenSpans(const QString &text)
         return *simple;
     const WorkspaceRelease release;
     const quint64 base = hashBase();
-    const qsizetype opens = text.count(QLatin1String("|p"));
-    if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
-        Pieces pieces;
-        pieces.reserve(opens, text.size());
-        SegmentStack stack(text, Marks::Span, &pieces, base, true, false);
-        stack.setBudget(kLookBudget * text.size() + 8 * 1024);
-        stack.run();
-        if (!stack.gaveUp())
-            return stack.text();
-    }
     Pieces pieces;
-    pieces.reserve(opens, text.size());
-    SegmentStack stack(text, Marks::Span, &pieces, base, true, false, true);
-    stack.run();
-    return stack.text();
+    pieces.reserve(text.count(QLatin1String("|p")), text.size());
+    std::optional<SegmentStack> stack;
+    readSegments(stack, pieces, text, Marks::Span, base, true, false);
+    return stack->text();
 }
 
 void TextCleaning::testing::forceHashBase(quint64 base)

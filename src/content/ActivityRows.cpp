@@ -1,7 +1,5 @@
 #include "ActivityRows.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QThreadPool>
 
 #include "SerialPool.h"
@@ -72,27 +70,29 @@ void ActivityRows::append(const QList<activityRule> &records)
         m_descriptions.append(QString());
         m_heights.append(kMeasuring);
         const int row = int(m_records.size() - 1);
-        QPointer<ActivityRows> self(this);
-        QCoreApplication *app = QCoreApplication::instance();
         const quint64 generation = m_generation;
         const QString content = activity.content;
         const bool measureHere = TextMeasure::hasOverride();
-        measurers().start([self, app, generation, row, content, measureHere] {
-            activityRule cleaned;
-            cleaned.content = content;
-            const QString description = activityCell::description(cleaned);
-            const int h = measureHere ? kOnDemand
-                                      : TextMeasure::fontHeight(description, activityCell::descriptionFont(),
-                                                                activityCell::kDescriptionWidth);
-            // Back on the main thread through the event loop, where the rows are checked.
-            QMetaObject::invokeMethod(
-                app,
-                [self, generation, row, content, description, h] {
-                    if (self)
-                        self->descriptionReady(generation, row, content, description, h);
-                },
-                Qt::QueuedConnection);
-        });
+        struct Measured
+        {
+            QString description;
+            int height;
+        };
+        runThenDeliver(
+            &measurers(), this,
+            [content, measureHere] {
+                activityRule cleaned;
+                cleaned.content = content;
+                const QString description = activityCell::description(cleaned);
+                return Measured{description,
+                                measureHere ? kOnDemand
+                                            : TextMeasure::fontHeight(description, activityCell::descriptionFont(),
+                                                                      activityCell::kDescriptionWidth)};
+            },
+            // Back on the main thread, where the rows are checked.
+            [this, generation, row, content](const Measured &measured) {
+                descriptionReady(generation, row, content, measured.description, measured.height);
+            });
     }
     m_pictures->load(m_records, first);
 }

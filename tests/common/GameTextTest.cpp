@@ -166,10 +166,7 @@ TEST(GameTextPure, HostileTextsRenderInOnePassWithinLimits)
     const GameTextRow large{{"valuea", "1#" + QString(100000, 'x')}};
     const QString manyTokens = QStringLiteral("<ValueA>").repeated(12500);
 
-    const struct {
-        const char *name;
-        std::function<bool()> check;
-    } cases[] = {
+    expectEachWithinLimits({
         {"learning text with columns naming each other",
          [&] { return GameText::skillLearnText(learnText, chain) == chainWant; }},
         {"per-level column of 200,000 \"#\"",
@@ -184,13 +181,7 @@ TEST(GameTextPure, HostileTextsRenderInOnePassWithinLimits)
              return text.startsWith(QString(100000, 'x') + QString(100000, 'x'))
                  && text.size() <= GameText::kMaxRenderedLength + 100000 + manyTokens.size();
          }},
-    };
-    for (const auto &c : cases) {
-        const LimitedRun run = runLimited(c.check);
-        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
-        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
-        EXPECT_TRUE(run.passed) << c.name;
-    }
+    });
 }
 
 TEST(GameTextPure, TokensAreFilledOnceFromLeftToRight)

@@ -328,10 +328,7 @@ TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
     const QString names = repeated([](int i) { return QStringLiteral("<a%1>").arg(i); }, 20000);
     const QString nested = names + QString(50000, '<') + names;
 
-    const struct {
-        const char *name;
-        std::function<bool()> check;
-    } cases[] = {
+    expectEachWithinLimits({
         {"1 MB of distinct tags", [&] { return CommonUtil::filterHTML(tags) == QStringLiteral("活动").repeated(count); }},
         {"1 MB of distinct codes",
          [&] { return GameText::removeTenCharCodes(codes, true) == QStringLiteral("火焰").repeated(count * 2); }},
@@ -343,13 +340,7 @@ TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
          }},
         {"tags nested in a run of \"<\"",
          [&] { return CommonUtil::filterHTML(nested) == QString(50000, '<'); }},
-    };
-    for (const auto &c : cases) {
-        const LimitedRun run = runLimited(c.check);
-        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
-        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
-        EXPECT_TRUE(run.passed) << c.name;
-    }
+    });
 }
 
 TEST(TextCleaning, CraftedShapesCleanWithinLimits)
@@ -384,10 +375,7 @@ TEST(TextCleaning, CraftedShapesCleanWithinLimits)
     const QString nestedSpans = hidden + QStringLiteral("|p").repeated(runLength / 2) + hidden;
     const qsizetype nameCount = names.count(QLatin1Char('<'));
 
-    const struct {
-        const char *name;
-        std::function<bool()> check;
-    } cases[] = {
+    expectEachWithinLimits({
         {"tags: <x> then <a<x> again and again",
          [&] { return CommonUtil::filterHTML(angles) == QStringLiteral("<a").repeated(r); }},
         {"spans: |px|e then |pa|px|e again and again",
@@ -414,13 +402,7 @@ TEST(TextCleaning, CraftedShapesCleanWithinLimits)
          }},
         {"spans nested in a long run of \"|p\"",
          [&] { return GameText::removeHiddenSpans(nestedSpans) == QStringLiteral("|p").repeated(runLength / 2); }},
-    };
-    for (const auto &c : cases) {
-        const LimitedRun run = runLimited(c.check);
-        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
-        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
-        EXPECT_TRUE(run.passed) << c.name;
-    }
+    });
 }
 
 // The places and steps the last cleaning looked at: a few a character, whatever the text's length.
@@ -462,10 +444,7 @@ TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
         barCodes += QStringLiteral("|a|%1火").arg(i, 7, 10, QLatin1Char('0'));
     const QString bars(kSize, '|');
 
-    const struct {
-        const char *name;
-        std::function<bool()> check;
-    } cases[] = {
+    expectEachWithinLimits({
         {"tags", [&] { return TextCleaning::removeTags(tags).isEmpty() && looksLinear(tags); }},
         {"spans",
          [&] {
@@ -478,13 +457,7 @@ TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
              return GameText::removeTenCharCodes(barCodes, true) == QStringLiteral("火").repeated(codeCount)
                  && GameText::removeTenCharCodes(bars, false) == QString(kSize % 10, '|');
          }},
-    };
-    for (const auto &c : cases) {
-        const LimitedRun run = runLimited(c.check);
-        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
-        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
-        EXPECT_TRUE(run.passed) << c.name;
-    }
+    });
 }
 
 TEST(TextCleaning, PiecesTakenInTurnCleanInWorkLinearInTheText)
@@ -503,19 +476,10 @@ TEST(TextCleaning, PiecesTakenInTurnCleanInWorkLinearInTheText)
         valueTags << "<>" << "<d>";
     valueTags << "<ValueA>";
     const QString spans = piecesTakenInTurn(kSize, QStringLiteral("|p"), QStringLiteral("|e"), &turns);
-    const struct {
-        const char *name;
-        std::function<bool()> check;
-    } cases[] = {
+    expectEachWithinLimits({
         {"value tags", [&] { return TextCleaning::takeValueTags(tags) == valueTags && looksLinear(tags); }},
         {"spans", [&] { return GameText::removeHiddenSpans(spans).isEmpty() && looksLinear(spans); }},
-    };
-    for (const auto &c : cases) {
-        const LimitedRun run = runLimited(c.check);
-        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
-        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
-        EXPECT_TRUE(run.passed) << c.name;
-    }
+    });
 }
 
 } // namespace

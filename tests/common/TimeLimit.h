@@ -8,7 +8,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -51,4 +55,22 @@ inline LimitedRun runLimited(const std::function<bool()> &body, unsigned limitSe
     run.finished = WIFEXITED(status);
     run.passed = run.finished && WEXITSTATUS(status) == 0;
     return run;
+}
+
+struct LimitedCase
+{
+    const char *name;
+    std::function<bool()> check;
+};
+
+// Runs each case under runLimited, prints its time, and expects it to finish within its limits
+// and its check to hold.
+inline void expectEachWithinLimits(const std::vector<LimitedCase> &cases)
+{
+    for (const LimitedCase &c : cases) {
+        const LimitedRun run = runLimited(c.check);
+        std::printf("[ timing   ] %s: %lld ms\n", c.name, static_cast<long long>(run.elapsedMs));
+        EXPECT_TRUE(run.finished) << c.name << ": did not finish within its limits";
+        EXPECT_TRUE(run.passed) << c.name;
+    }
 }
