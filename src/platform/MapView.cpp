@@ -544,14 +544,13 @@ void MapView::fetchStreets()
             connect(request, &HttpRequest::finished, this, [this, key](HttpRequest *r) {
                 const QByteArray body = r->responseData();
                 r->deleteLater();
-                QPointer<MapView> self(this);
+                // The area counts as loaded from its reply on: a move while the reply is read
+                // (the request is gone by then) does not ask for it again.
+                m_areas[key].loaded = true;
                 auto *watcher = new QFutureWatcher<QList<MapStreet>>(this);
-                connect(watcher, &QFutureWatcher<QList<MapStreet>>::finished, this, [this, watcher, key] {
+                connect(watcher, &QFutureWatcher<QList<MapStreet>>::finished, this, [this, watcher] {
                     const QList<MapStreet> streets = watcher->result();
                     watcher->deleteLater();
-                    Area &area = m_areas[key];
-                    area.request = nullptr;
-                    area.loaded = true;
                     streetsArrived(streets);
                 });
                 watcher->setFuture(QtConcurrent::run(&MapView::parseStreets, body));
