@@ -75,6 +75,26 @@ protected:
     RecordingDelegate delegate;
 };
 
+// A download as the period tables make it: a picture to a file of its own folder, or else a
+// large data set in memory, reporting to its own delegate.
+struct Download
+{
+    Download(const QUrl &url, bool picture) : request(url)
+    {
+        request.setDelegate(&d);
+        if (picture) {
+            request.setDownloadDestinationPath(dest);
+            request.setRequiresImage(true);
+        } else {
+            request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
+        }
+    }
+    QTemporaryDir dir;
+    const QString dest = dir.path() + QStringLiteral("/f.bin");
+    RecordingDelegate d;
+    HttpRequest request;
+};
+
 } // namespace
 
 TEST_F(HttpRequestTest, FinishedReplyReachesDelegateWithTagAndBody)
@@ -411,17 +431,10 @@ TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString dest = dir.path() + QStringLiteral("/f.bin");
-        RecordingDelegate d;
-        HttpRequest request(server.url(QString::fromLatin1(c.path)));
-        request.setDelegate(&d);
-        if (c.picture) {
-            request.setDownloadDestinationPath(dest);
-            request.setRequiresImage(true);
-        } else {
-            request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
-        }
+        Download download(server.url(QString::fromLatin1(c.path)), c.picture);
+        const QString &dest = download.dest;
+        const RecordingDelegate &d = download.d;
+        HttpRequest &request = download.request;
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(runToEnd(request)) << "still open";
@@ -476,17 +489,10 @@ TEST_F(HttpRequestTest, CompressedDownloadsAreJudgedByTheBytesOnTheWire)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        const QString dest = dir.path() + QStringLiteral("/f.bin");
-        RecordingDelegate d;
-        HttpRequest request(server.url(QString::fromLatin1(c.path)));
-        request.setDelegate(&d);
-        if (c.picture) {
-            request.setDownloadDestinationPath(dest);
-            request.setRequiresImage(true);
-        } else {
-            request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
-        }
+        Download download(server.url(QString::fromLatin1(c.path)), c.picture);
+        const QString &dest = download.dest;
+        const RecordingDelegate &d = download.d;
+        HttpRequest &request = download.request;
         QElapsedTimer clock;
         clock.start();
         ASSERT_TRUE(runToEnd(request)) << "still open";
