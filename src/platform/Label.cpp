@@ -90,6 +90,28 @@ qsizetype lineEndFrom(const QString &text, qsizetype from, bool wrap, bool expan
     return n;
 }
 
+// Where drawText puts a block of text of this size in r with these flags, from r's top left.
+QPointF alignedOffset(const QRectF &r, int flags, const QSizeF &size)
+{
+    qreal x = 0;
+    if (flags & Qt::AlignRight)
+        x = r.width() - size.width();
+    else if (flags & Qt::AlignHCenter)
+        x = (r.width() - size.width()) / 2;
+    qreal y = 0;
+    if (flags & Qt::AlignBottom)
+        y = r.height() - size.height();
+    else if (flags & Qt::AlignVCenter)
+        y = (r.height() - size.height()) / 2;
+    return {x, y};
+}
+
+// Whether a block of text of this size, placed as drawText places it, stays inside r.
+bool fitsIn(const QRectF &r, int flags, const QSizeF &size)
+{
+    return r.contains(QRectF(r.topLeft() + alignedOffset(r, flags, size), size));
+}
+
 } // namespace
 
 // Lines of a plain text as QPainter::drawText lays a text out in a rectangle: wrapped at
@@ -133,11 +155,7 @@ public:
     QSizeF extent(qreal boxHeight)
     {
         extendTo(boxHeight);
-        const int shown = shownLines(boxHeight);
-        qreal width = 0;
-        for (int i = 0; i < shown; ++i)
-            width = qMax(width, m_lines[size_t(i)].natural);
-        return {width, shown == 0 ? 0 : m_lines[size_t(shown - 1)].y + m_lines[size_t(shown - 1)].height};
+        return extentOf(shownLines(boxHeight));
     }
 
     // Draws the text in r as QPainter::drawText(r, flags, text) would, the lines whose glyphs
@@ -151,23 +169,10 @@ public:
         const int shown = shownLines(r.height());
         if (shown == 0)
             return;
-        const qreal height = m_lines[size_t(shown - 1)].y + m_lines[size_t(shown - 1)].height;
-        qreal width = 0;
-        for (int i = 0; i < shown; ++i)
-            width = qMax(width, m_lines[size_t(i)].natural);
-
-        qreal yoff = 0;
-        if (flags & Qt::AlignBottom)
-            yoff = r.height() - height;
-        else if (flags & Qt::AlignVCenter)
-            yoff = (r.height() - height) / 2;
-        qreal xoff = 0;
-        if (flags & Qt::AlignRight)
-            xoff = r.width() - width;
-        else if (flags & Qt::AlignHCenter)
-            xoff = (r.width() - width) / 2;
+        const QSizeF size = extentOf(shown);
+        const qreal yoff = alignedOffset(r, flags, size).y();
         const bool moreBelow = shown == int(m_lines.size()) && !m_complete && m_height < r.height();
-        const bool clip = moreBelow || !r.contains(QRectF(r.x() + xoff, r.y() + yoff, width, height));
+        const bool clip = moreBelow || !fitsIn(r, flags, size);
         if (clip) {
             painter->save();
             painter->setClipRect(r, Qt::IntersectClip);
@@ -222,6 +227,15 @@ private:
         const auto reaching = std::find_if(m_lines.begin(), m_lines.end(),
                                            [&](const Line &l) { return l.y + l.height >= boxHeight; });
         return reaching == m_lines.end() ? int(m_lines.size()) : int(reaching - m_lines.begin()) + 1;
+    }
+
+    // The widest of the first `shown` lines, and their height.
+    QSizeF extentOf(int shown) const
+    {
+        qreal width = 0;
+        for (int i = 0; i < shown; ++i)
+            width = qMax(width, m_lines[size_t(i)].natural);
+        return {width, shown == 0 ? 0 : m_lines[size_t(shown - 1)].y + m_lines[size_t(shown - 1)].height};
     }
 
     std::unique_ptr<QTextLayout> makeLayout(qsizetype start, qsizetype length)
@@ -513,18 +527,7 @@ const Label::Shown &Label::shown() const
             }
             const QString variant = t.mid(from, to - from);
             LaidOutText laidOut(variant, f, s->rect.width(), wrap, s->direction, s->expandTabs, &m_stats);
-            const QSizeF extent = laidOut.extent(s->rect.height());
-            qreal x = 0;
-            if (s->flags & Qt::AlignRight)
-                x = s->rect.width() - extent.width();
-            else if (s->flags & Qt::AlignHCenter)
-                x = (s->rect.width() - extent.width()) / 2;
-            qreal y = 0;
-            if (s->flags & Qt::AlignBottom)
-                y = s->rect.height() - extent.height();
-            else if (s->flags & Qt::AlignVCenter)
-                y = (s->rect.height() - extent.height()) / 2;
-            if (QRectF(s->rect).contains(QRectF(s->rect.x() + x, s->rect.y() + y, extent.width(), extent.height()))) {
+            if (fitsIn(QRectF(s->rect), s->flags, laidOut.extent(s->rect.height()))) {
                 s->drawn = variant;
                 break;
             }
