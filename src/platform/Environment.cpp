@@ -28,14 +28,18 @@ const char *const kSandboxFolders[] = {"Documents", "Library", "tmp"};
 // it is not walked again (everything the app writes is owner-only from the start).
 const char kPrivateMarker[] = "Library/.owner-only";
 
-// Changes the mode of the entry held by an O_PATH descriptor: through /proc, the only way to
-// change it without opening it (a folder or a file its owner cannot read) or naming it again
-// (a name that may meanwhile lead elsewhere).
+// The name under /proc of the entry an O_PATH descriptor holds: the only way to change its
+// mode without opening it (a folder or a file its owner cannot read), or to open it, without
+// naming it again (a name that may meanwhile lead elsewhere).
+struct ProcPath
+{
+    explicit ProcPath(int pathFd) { std::snprintf(name, sizeof name, "/proc/self/fd/%d", pathFd); }
+    char name[40];
+};
+
 bool setModeOf(int pathFd, mode_t mode)
 {
-    char proc[40];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", pathFd);
-    return ::chmod(proc, mode) == 0;
+    return ::chmod(ProcPath(pathFd).name, mode) == 0;
 }
 
 // Makes the entry `name` of the open folder dirFd owner-only (a folder 0700, a file 0600 with
@@ -77,26 +81,20 @@ void makeOwnerOnly(int dirFd, const char *name, int depth)
         ::close(fd);
         return;
     }
-    char proc[40];
-    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-    const int sub = ::open(proc, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int sub = ::open(ProcPath(fd).name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     if (sub < 0)
         return;
-    const int listFd = ::dup(sub);
-    DIR *dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
+    DIR *dir = ::fdopendir(sub);
     if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
         ::close(sub);
         return;
     }
     while (const dirent *entry = ::readdir(dir)) {
         if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0)
-            makeOwnerOnly(sub, entry->d_name, depth + 1);
+            makeOwnerOnly(::dirfd(dir), entry->d_name, depth + 1);
     }
     ::closedir(dir);
-    ::close(sub);
 }
 
 } // namespace
