@@ -24,6 +24,12 @@ QString loginUid()
     return UserDefaults::standard().stringValue(QStringLiteral("friend_login_uid"));
 }
 
+// The account given, or the signed-in one when none is.
+QString loginUid(const QString &loginId)
+{
+    return loginId.isEmpty() ? loginUid() : loginId;
+}
+
 bool runOne(const QString &sql, const DBValues &values)
 {
     return DBOperator::writeList(kChatDb, 1, [&](qsizetype) { return DBStatement{sql, values, {}}; });
@@ -96,6 +102,18 @@ Predicate conversation(const QString &friendId, const QString &account)
         Predicate::equals(QStringLiteral("loginID"), account)});
 }
 
+// A stored chat message as a record, without its store id.
+chatRecordRule chatRecordFrom(const ManagedObjectPtr &o)
+{
+    chatRecordRule r;
+    r.fromUserId = o->value(QStringLiteral("fromUserId"));
+    r.toUserId = o->value(QStringLiteral("toUserId"));
+    r.contentType = o->value(QStringLiteral("contentType")).toInt();
+    r.content = o->value(QStringLiteral("content"));
+    r.time = o->value(QStringLiteral("time"));
+    return r;
+}
+
 void logUnresolved(const QString &error, ManagedObjectContext *context)
 {
     const PersistentStoreCoordinator *coordinator = context->persistentStoreCoordinator();
@@ -150,7 +168,7 @@ friendRule DBOperator::queryFriend(const QString &userId)
 
 bool DBOperator::insertAddress(const QList<friendRule> &list, int type, const QString &loginId)
 {
-    const QString uid = loginId.isEmpty() ? loginUid() : loginId;
+    const QString uid = loginUid(loginId);
     const bool withWord = (type == 12 || type == 25);
     // Two statements per user, in one transaction: update the account's row of the user,
     // then insert a row when the account has none.
@@ -299,7 +317,7 @@ bool DBChatBatch::addUnReadMessages(const QList<unReadRule> &messages, const QSt
         c.content = m.content;
         c.time = m.time;
     }
-    const QString uid = loginId.isEmpty() ? loginUid() : loginId;
+    const QString uid = loginUid(loginId);
     return DBOperator::writeList(kChatDb, conversations.size(), [&](qsizetype i) {
         const Conversation &c = conversations.at(i);
         return DBStatement{QStringLiteral("update addressTable set unReadNum=(unReadNum+?),word=?,registerTime=? "
@@ -358,7 +376,7 @@ bool DBChatBatch::insertChatRecords(const QList<chatRecordRule> &records, Manage
 {
     if (!context || records.isEmpty())
         return false;
-    const QString uid = loginId.isEmpty() ? loginUid() : loginId;
+    const QString uid = loginUid(loginId);
     QList<ManagedObjectPtr> made;
     made.reserve(records.size());
     const auto forget = [&] {
@@ -415,15 +433,8 @@ QList<chatRecordRule> DBOperator::coreDataqueryChatRecord(const QString &friendI
         logUnresolved(error, context);
         return page;
     }
-    for (const ManagedObjectPtr &o : found) {
-        chatRecordRule r;
-        r.fromUserId = o->value(QStringLiteral("fromUserId"));
-        r.toUserId = o->value(QStringLiteral("toUserId"));
-        r.contentType = o->value(QStringLiteral("contentType")).toInt();
-        r.content = o->value(QStringLiteral("content"));
-        r.time = o->value(QStringLiteral("time"));
-        page << r;
-    }
+    for (const ManagedObjectPtr &o : found)
+        page << chatRecordFrom(o);
     return page;
 }
 
@@ -466,13 +477,8 @@ QList<chatRecordRule> DBOperator::coreDataqueryChatRecordBefore(const QString &f
             return false;
         }
         for (const ManagedObjectPtr &o : found) {
-            chatRecordRule r;
+            chatRecordRule r = chatRecordFrom(o);
             r.cid = QString::number(o->objectId());
-            r.fromUserId = o->value(QStringLiteral("fromUserId"));
-            r.toUserId = o->value(QStringLiteral("toUserId"));
-            r.contentType = o->value(QStringLiteral("contentType")).toInt();
-            r.content = o->value(QStringLiteral("content"));
-            r.time = o->value(time);
             page << r;
         }
         return true;
