@@ -228,12 +228,6 @@ void ChatConnection::closeConnection()
     endConnection();
 }
 
-QByteArray ChatConnection::loginFrame()
-{
-    return loginFrame(defaultsText("friend_login_uid"), defaultsText("friend_login_username"),
-                      defaultsText("friend_login_token"));
-}
-
 QByteArray ChatConnection::loginFrame(const QString &uid, const QString &username, const QString &token)
 {
     QByteArray content;

@@ -116,8 +116,8 @@ public:
     using HeavyDecoder = std::function<QFuture<QVariantMap>(const QByteArray &frame)>;
     void setHeavyDecoder(HeavyDecoder decoder);
 
-    // The login frame and the PostLogin frame of the stored account, or of the given one.
-    static QByteArray loginFrame();
+    // The login frame of the given account; the PostLogin frame of the stored account, or of
+    // the given one.
     static QByteArray loginFrame(const QString &uid, const QString &username, const QString &token);
     static QByteArray postLoginFrame();
     static QByteArray postLoginFrame(const QString &uid);
