@@ -212,8 +212,6 @@ QThreadPool &pictureReaders()
     return *pool;
 }
 
-// A picture of the chat folder at the size given, or a null picture for a file that is
-// missing, too large, of too many pixels or unreadable. Runs on a worker.
 // One text at a time: the chat's long texts are laid out here, off the main thread and off the
 // pool of the painter.
 QThreadPool &textLayouts()
@@ -222,6 +220,8 @@ QThreadPool &textLayouts()
     return *pool;
 }
 
+// A picture of the chat folder at the size given, or a null picture for a file that is
+// missing, too large, of too many pixels or unreadable. Runs on a worker.
 QImage readChatPicture(const QString &path, const QSize &size)
 {
     if (path.isEmpty())
@@ -525,9 +525,10 @@ void chatViewController::appendLines(const QList<chatRecordRule> &records, const
 
 void chatViewController::measureLine(ChatLine &line, qsizetype *atOnce, QList<TextToLayOut> *away)
 {
+    const bool text = rowStyle(line.record) == RowStyle::Text;
     const qsizetype length = line.record.content.size();
-    if (rowStyle(line.record) != RowStyle::Text || (length < kLayOutAwayFrom && length <= *atOnce)) {
-        if (rowStyle(line.record) == RowStyle::Text)
+    if (!text || (length < kLayOutAwayFrom && length <= *atOnce)) {
+        if (text)
             *atOnce -= length;
         line.height = rowHeight(line.record, &line.text);
         return;
