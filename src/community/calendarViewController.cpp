@@ -91,6 +91,21 @@ QString firstDayOf(const QString &month)
     return QStringLiteral("%1-01").arg(month);
 }
 
+// Adds to `to` the days it does not hold yet, each once.
+void addNewDays(QVariantList *to, const QVariantList &days)
+{
+    QSet<QDate> known;
+    for (const QVariant &day : std::as_const(*to))
+        known.insert(day.toDateTime().date());
+    for (const QVariant &day : days) {
+        const QDate date = day.toDateTime().date();
+        if (!known.contains(date)) {
+            known.insert(date);
+            *to << day;
+        }
+    }
+}
+
 QString lastDayOf(const QString &month)
 {
     const QDate first = QDate::fromString(firstDayOf(month), QStringLiteral("yyyy-MM-dd"));
@@ -668,15 +683,7 @@ void calendarViewController::addSignDays(const QVariantList &days)
 {
     // Each day once, whatever replies name it again (the current month is asked again after
     // every socket login).
-    QSet<QDate> known;
-    for (const QVariant &day : std::as_const(m_signDateArray))
-        known.insert(day.toDateTime().date());
-    for (const QVariant &day : days) {
-        if (!known.contains(day.toDateTime().date())) {
-            known.insert(day.toDateTime().date());
-            m_signDateArray << day;
-        }
-    }
+    addNewDays(&m_signDateArray, days);
     if (m_calendarView)
         m_calendarView->markSignDates(m_signDateArray);
 }
@@ -766,11 +773,7 @@ void calendarViewController::signReplied(HttpRequest *request)
     }
     const QDateTime day = BussinessUtil::dateFromString(date, QStringLiteral("yyyy-MM-dd"));
     if (day.isValid()) {
-        bool known = false;
-        for (const QVariant &d : std::as_const(m_currentMonthSignArray))
-            known = known || d.toDateTime().date() == day.date();
-        if (!known)
-            m_currentMonthSignArray << day;
+        addNewDays(&m_currentMonthSignArray, {day});
         addSignDays({day});
     }
     m_sumSignLabel->setText(QStringLiteral("本月累计签到%1天")
