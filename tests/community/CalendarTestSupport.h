@@ -22,7 +22,23 @@
 #include "Toast.h"
 #include "UserDefaults.h"
 #include "ViewController.h"
+#include "WebView.h"
 #include "Window.h"
+
+// Signs in as name on the account server's login page once the web view has it loaded:
+// false when it does not load.
+inline bool signInOnLoginPage(WebView *web, const QString &name, const QString &password)
+{
+    if (!StandinFixture::waitFor(
+            [&] { return web->url().path().endsWith(QStringLiteral("login_m.aspx")) && !web->isLoading(); }, 60000))
+        return false;
+    web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '%1';"
+                                           "document.getElementById('password').value = '%2';"
+                                           "document.getElementById('loginForm').submit(); true;")
+                                .arg(name, password),
+                            [](const QVariant &) {});
+    return true;
+}
 
 class CalendarFixture : public StandinFixture
 {

@@ -262,11 +262,7 @@ TEST_F(CalendarTest, ALoginThatNoLongerHoldsSignsInAgainOnANewConnection)
     // The player signs in on the page as another account.
     signIn()->clearOpReplies();
     WebView *web = screen->loginWebView();
-    ASSERT_TRUE(waitFor([&] { return web->url().path().endsWith(QStringLiteral("login_m.aspx")) && !web->isLoading(); }, 60000));
-    web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '赵子龙';"
-                                           "document.getElementById('password').value = 'changban';"
-                                           "document.getElementById('loginForm').submit(); true;"),
-                            [](const QVariant &) {});
+    ASSERT_TRUE(signInOnLoginPage(web, QStringLiteral("赵子龙"), QStringLiteral("changban")));
     // (a sign info of the old login may still come back while the page loads)
     ASSERT_TRUE(waitFor([&] {
         const QList<StandinRequest> infos = opCalls(QStringLiteral("get_qiandao_info"));
@@ -315,11 +311,7 @@ TEST_F(CalendarTest, ALapsedLoginAndAnotherAccountLeaveNothingOfTheFirst)
     ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
     signIn()->clearOpReplies();
     WebView *web = screen->loginWebView();
-    ASSERT_TRUE(waitFor([&] { return web->url().path().endsWith(QStringLiteral("login_m.aspx")) && !web->isLoading(); }, 60000));
-    web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '貂蝉';"
-                                           "document.getElementById('password').value = 'biyue';"
-                                           "document.getElementById('loginForm').submit(); true;"),
-                            [](const QVariant &) {});
+    ASSERT_TRUE(signInOnLoginPage(web, QStringLiteral("貂蝉"), QStringLiteral("biyue")));
     const auto askedFor = [&](const QString &uid, const QString &monthText) {
         for (const StandinRequest &r : opCalls(QStringLiteral("get_qiandao_info")))
             if (r.queryValue(QStringLiteral("id")) == uid && r.queryValue(QStringLiteral("s")).startsWith(monthText))

@@ -4,6 +4,7 @@
 
 #include "BaseViewController.h"
 #include "Button.h"
+#include "CalendarTestSupport.h"
 #include "ChatConnection.h"
 #include "ChatServerService.h"
 #include "ChatService.h"
@@ -300,11 +301,7 @@ TEST_F(giftFirstViewControllerTest, AnotherAccountSigningInOnTheCalendarLeavesNo
     ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=login")));
     signIn->clearOpReplies();
     WebView *web = calendar->loginWebView();
-    ASSERT_TRUE(waitFor([&] { return web->url().path().endsWith(QStringLiteral("login_m.aspx")) && !web->isLoading(); }, 60000));
-    web->evaluateJavaScript(QStringLiteral("document.getElementById('username').value = '貂蝉';"
-                                           "document.getElementById('password').value = 'biyue';"
-                                           "document.getElementById('loginForm').submit(); true;"),
-                            [](const QVariant &) {});
+    ASSERT_TRUE(signInOnLoginPage(web, QStringLiteral("貂蝉"), QStringLiteral("biyue")));
     ASSERT_TRUE(waitFor([&] { return web->isHidden() && !calendar->signmonthArray().isEmpty(); }, 60000));
     const int reports = opCount(QStringLiteral("login"));
 

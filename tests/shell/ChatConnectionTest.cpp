@@ -190,8 +190,8 @@ protected:
         CommunityFixture::TearDown();
     }
 
-    // Every stored message's content, in the order stored.
-    QStringList stored() const
+    // Every stored message's content (of one account, when given), in the order stored.
+    QStringList stored(const QString &account = QString()) const
     {
         FetchRequest request;
         request.entityName = QStringLiteral("ChatTable");
@@ -199,7 +199,8 @@ protected:
         context->executeFetchRequest(request, &found);
         QStringList out;
         for (const ManagedObjectPtr &o : found)
-            out << o->value(QStringLiteral("content"));
+            if (account.isEmpty() || o->value(QStringLiteral("loginID")) == account)
+                out << o->value(QStringLiteral("content"));
         return out;
     }
     static QByteArray texts(int from, int count)
@@ -450,6 +451,14 @@ public:
         });
     }
     quint16 port() const { return server.serverPort(); }
+    // Stores this server's address, and a token for the signed-in 1001: the connection logs
+    // in only with a whole login.
+    void storeAsChatServer() const
+    {
+        setDefault("host_ip", QStringLiteral("127.0.0.1"));
+        setDefault("host_port", QString::number(port()));
+        setDefault("friend_login_token", QStringLiteral("burst-token"));
+    }
 
 private:
     QTcpServer server;
@@ -533,10 +542,7 @@ TEST_F(ChatDispatch, EveryFrameSentBeforeTheServerClosesIsStoredOnceInOrder)
         server.bursts << burst(c.shape, 0, &expected);
         if (!c.reconnected.isEmpty())
             server.bursts << burst(c.reconnected, 100000, &expected);
-        UserDefaults::standard().setString(QStringLiteral("host_ip"), QStringLiteral("127.0.0.1"));
-        UserDefaults::standard().setString(QStringLiteral("host_port"), QString::number(server.port()));
-        // The connection logs in only with a whole login: the signed-in 1001 and a token.
-        UserDefaults::standard().setString(QStringLiteral("friend_login_token"), QStringLiteral("burst-token"));
+        server.storeAsChatServer();
         Receiver receiver;
         if (!c.reconnected.isEmpty())
             receiver.onDisconnect = [&] {
@@ -587,9 +593,7 @@ TEST_F(ChatDispatch, QuittingDuringABurstStoresWhatTheSocketStillHolds)
     BurstServer server;
     server.close = false;
     server.bursts << first;
-    UserDefaults::standard().setString(QStringLiteral("host_ip"), QStringLiteral("127.0.0.1"));
-    UserDefaults::standard().setString(QStringLiteral("host_port"), QString::number(server.port()));
-    UserDefaults::standard().setString(QStringLiteral("friend_login_token"), QStringLiteral("burst-token"));
+    server.storeAsChatServer();
     connection->setClient();
     ASSERT_TRUE(StandinFixture::waitFor([&] { return decodes == 1; }));
     server.sockets.first()->write(rest);
@@ -934,19 +938,6 @@ protected:
         setDefault("friend_login_token", live.standin().part<AccountService>()->issueChatToken(uid));
     }
     ChatServerService *chat() { return live.standin().part<ChatServerService>(); }
-    // The stored messages' contents under one account, in the order stored.
-    QStringList storedFor(const QString &account) const
-    {
-        FetchRequest request;
-        request.entityName = QStringLiteral("ChatTable");
-        QList<ManagedObjectPtr> found;
-        context->executeFetchRequest(request, &found);
-        QStringList out;
-        for (const ManagedObjectPtr &o : found)
-            if (o->value(QStringLiteral("loginID")) == account)
-                out << o->value(QStringLiteral("content"));
-        return out;
-    }
     QStringList loginsOnTheWire()
     {
         QStringList out;
@@ -966,7 +957,7 @@ TEST_F(ChatAccounts, ALoginOfAnotherAccountClosesTheOldConnectionAndWhatArrivedS
     // A's connection: its friends, its waiting requests and its three waiting messages.
     storeLogin(kA);
     connection->setClient();
-    ASSERT_TRUE(StandinFixture::waitFor([&] { return storedFor(kA).size() == 3; }));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return stored(kA).size() == 3; }));
     ASSERT_TRUE(StandinFixture::waitFor([&] { return column(QStringLiteral("SELECT count(*) FROM addressTable WHERE loginID='20001' AND userID IN ('10011','10013')")) == QStringList{QStringLiteral("2")}; }));
 
     // B's login is stored; before it is connected, a text to A arrives on A's connection.
@@ -974,8 +965,8 @@ TEST_F(ChatAccounts, ALoginOfAnotherAccountClosesTheOldConnectionAndWhatArrivedS
     receiver.commands.clear();
     receiver.messages.clear();
     ASSERT_TRUE(chat()->injectFrame(kA, 3, 0, QStringLiteral("还在吗").toUtf8(), QStringLiteral("10002")));
-    ASSERT_TRUE(StandinFixture::waitFor([&] { return storedFor(kA).size() == 4; }));
-    EXPECT_EQ(storedFor(kA).last(), QStringLiteral("还在吗"));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return stored(kA).size() == 4; }));
+    EXPECT_EQ(stored(kA).last(), QStringLiteral("还在吗"));
     EXPECT_TRUE(receiver.commands.isEmpty()); // the screens work for B
 
     // B's login is connected: A's connection closes first, B logs in, B's friend list comes.
@@ -985,7 +976,7 @@ TEST_F(ChatAccounts, ALoginOfAnotherAccountClosesTheOldConnectionAndWhatArrivedS
     EXPECT_EQ(connection->accountUid(), kB);
     ASSERT_TRUE(StandinFixture::waitFor([&] { return chat()->connectionCount() == 1 && !chat()->isOnline(kA); }));
     ASSERT_TRUE(chat()->injectFrame(kB, 3, 0, QStringLiteral("子龙，明日出征").toUtf8(), QStringLiteral("10005")));
-    ASSERT_TRUE(StandinFixture::waitFor([&] { return storedFor(kB).size() == 1; }));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return stored(kB).size() == 1; }));
 
     // What landed under whom. B's address book is the list B's login brought.
     QStringList bFriends;
@@ -999,8 +990,8 @@ TEST_F(ChatAccounts, ALoginOfAnotherAccountClosesTheOldConnectionAndWhatArrivedS
         const char *what;
         QStringList found, expected;
     } rows[] = {
-        {"B's messages", storedFor(kB), {QStringLiteral("子龙，明日出征")}},
-        {"A's messages", storedFor(kA).mid(3), {QStringLiteral("还在吗")}},
+        {"B's messages", stored(kB), {QStringLiteral("子龙，明日出征")}},
+        {"A's messages", stored(kA).mid(3), {QStringLiteral("还在吗")}},
         {"B's address book", column(QStringLiteral("SELECT userID FROM addressTable WHERE loginID='10001' ORDER BY userID")), bFriends},
         {"B's conversations", column(QStringLiteral("SELECT userID FROM addressTable WHERE loginID='10001' AND unReadNum>0")), {}},
         {"A's conversation with 10002", column(QStringLiteral("SELECT word FROM addressTable WHERE loginID='20001' AND userID='10002'")),
