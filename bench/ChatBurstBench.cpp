@@ -109,9 +109,7 @@ void Dispatch(benchmark::State &state)
     const QByteArray stream = texts(n);
     setDefault("friend_login_uid", kMe);
     AppDelegate app;
-    friendRule f;
-    f.fId = kFriend;
-    f.fName = f.nickName = QStringLiteral("卧龙先生");
+    const friendRule f = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     DBOperator::insertAddress({f}, 18);
     CountingReceiver receiver;
     app.chatConnection()->setSocketDelegate(&receiver);
@@ -133,11 +131,8 @@ void Burst(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me, f;
-    me.fId = kMe;
-    me.fName = me.nickName = QStringLiteral("常山赵子龙");
-    f.fId = kFriend;
-    f.fName = f.nickName = QStringLiteral("卧龙先生");
+    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+    const friendRule f = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     OpenChat chat(server, me, f);
     if (!chat.connected()) {
         state.SkipWithError("the chat did not connect");

@@ -30,11 +30,8 @@ void HubBurst(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me, f;
-    me.fId = kMe;
-    me.fName = me.nickName = QStringLiteral("常山赵子龙");
-    f.fId = kFriend;
-    f.fName = f.nickName = QStringLiteral("卧龙先生");
+    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+    const friendRule f = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     OpenChat hub(server, me, f, OpenChat::FriendsHub);
     if (!hub.connected()) {
         state.SkipWithError("the hub did not connect");
@@ -63,17 +60,9 @@ void HubBurst(benchmark::State &state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter
+class Reporter : public CountersReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            for (const auto &[name, counter] : r.counters)
-                m_counters[name] = counter.value;
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -81,9 +70,6 @@ public:
                     "%.0f ms (aim: under 300)\n",
                     m_counters["stored"], m_counters["seconds"], m_counters["longest_stall_ms"]);
     }
-
-private:
-    std::map<std::string, double> m_counters;
 };
 
 } // namespace

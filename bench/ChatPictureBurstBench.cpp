@@ -48,13 +48,9 @@ void TenSmallPicturesAtOnce(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me;
-    me.fId = kMe;
-    me.fName = me.nickName = QStringLiteral("常山赵子龙");
+    friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
     me.avatar = QStringLiteral("H011");
-    friendRule theFriend;
-    theFriend.fId = kFriend;
-    theFriend.fName = theFriend.nickName = QStringLiteral("卧龙先生");
+    friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     theFriend.avatar = QStringLiteral("H021");
     OpenChat chat(server, me, theFriend);
     if (!chat.connected()) {
@@ -85,17 +81,9 @@ void TenSmallPicturesAtOnce(benchmark::State &state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter
+class Reporter : public CountersReporter
 {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            for (const auto &[name, counter] : r.counters)
-                m_counters[name] = counter.value;
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -103,9 +91,6 @@ public:
                     "stall %.0f ms (aim: under 500)\n",
                     m_counters["stored"], kPictures, m_counters["seconds_to_store"], m_counters["longest_stall_ms"]);
     }
-
-private:
-    std::map<std::string, double> m_counters;
 };
 
 } // namespace

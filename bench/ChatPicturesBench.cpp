@@ -73,13 +73,9 @@ void ThirtyReceivedPictures(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me;
-    me.fId = kMe;
-    me.fName = me.nickName = QStringLiteral("常山赵子龙");
+    friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
     me.avatar = QStringLiteral("H011");
-    friendRule theFriend;
-    theFriend.fId = kFriend;
-    theFriend.fName = theFriend.nickName = QStringLiteral("卧龙先生");
+    friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
     theFriend.avatar = QStringLiteral("H021");
     OpenChat chat(server, me, theFriend);
     if (!chat.connected()) {

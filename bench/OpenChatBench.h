@@ -77,9 +77,6 @@ inline int picturesStored()
     return int(QDir(CommonUtil::getChatDirectory(QStringLiteral("chatImage"))).entryList(QDir::Files).size());
 }
 
-// The app signed in as `me` on the stand-ins, with the chat to `theFriend` (or the friends
-// hub on its conversations tab) open on top of a plain home screen. connected() says whether
-// the chat server sees the player online.
 // A player of the chat benchmarks, by id and name.
 inline friendRule chatPlayer(const QString &id, const QString &name)
 {
@@ -89,8 +86,8 @@ inline friendRule chatPlayer(const QString &id, const QString &name)
     return player;
 }
 
-// A console reporter that keeps every run's counters by "ARGUMENTS NAME", for the summary a
-// benchmark prints with its aims at the end.
+// A console reporter that keeps every run's counters by "ARGUMENTS NAME" (by NAME for a run
+// without arguments), for the summary a benchmark prints with its aims at the end.
 class CountersReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -98,8 +95,9 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
+            const std::string prefix = r.run_name.args.empty() ? std::string() : r.run_name.args + " ";
             for (const auto &[name, counter] : r.counters)
-                m_counters[r.run_name.args + " " + name] = counter.value;
+                m_counters[prefix + name] = counter.value;
         }
     }
 
@@ -107,6 +105,9 @@ protected:
     std::map<std::string, double> m_counters;
 };
 
+// The app signed in as `me` on the stand-ins, with the chat to `theFriend` (or the friends
+// hub on its conversations tab) open on top of a plain home screen. connected() says whether
+// the chat server sees the player online.
 class OpenChat
 {
 public:
