@@ -91,8 +91,9 @@ socketDelegate *ChatConnection::thesocketdelegate() const
 
 void ChatConnection::tell(int command, const QVariantMap &message)
 {
-    // The screens work for the stored account: a connection of another one tells them nothing.
-    if (isOtherAccount())
+    // The screens work for the stored account: a connection of another one tells them nothing,
+    // also of the frames it still held when it ended.
+    if (framesForOtherAccount())
         return;
     if (socketDelegate *receiver = thesocketdelegate())
         receiver->socketReadSuccess(command, message);
@@ -136,6 +137,11 @@ bool ChatConnection::isOtherAccount() const
     return m_client && m_account.uid != defaultsText("friend_login_uid");
 }
 
+bool ChatConnection::framesForOtherAccount() const
+{
+    return (m_client || !m_account.uid.isEmpty()) && m_account.uid != defaultsText("friend_login_uid");
+}
+
 void ChatConnection::endConnection()
 {
     ++m_generation;
@@ -152,7 +158,9 @@ void ChatConnection::setClient()
     syncWithSlot();
     m_client = BussinessUtil::returnTheSocket().objectCast<TcpSocket>();
     if (!m_client) {
-        tell(int(SocketCommand::ConnectingNotice), {{kContent, QStringLiteral("连接中...")}});
+        // For the stored account, whose connection this is about to be.
+        if (socketDelegate *receiver = thesocketdelegate())
+            receiver->socketReadSuccess(int(SocketCommand::ConnectingNotice), {{kContent, QStringLiteral("连接中...")}});
         if (!m_client) // the receiver may have connected from its notice
             connectServer();
         BussinessUtil::setTheSocket(m_client);

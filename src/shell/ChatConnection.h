@@ -146,6 +146,7 @@ private:
         QString uid, username, token;
     };
 
+    // Hands what a frame brought to the receiver, unless the frame came for another account.
     void tell(int command, const QVariantMap &message);
     void tellDisconnect();
     void readFrames();
@@ -156,6 +157,9 @@ private:
     void syncWithSlot();
     // The connection in use logged in as another account than the stored one.
     bool isOtherAccount() const;
+    // The frames handled now came for another account than the stored one: on the connection
+    // in use, or on the last one, whose frames are still handled after it ended.
+    bool framesForOtherAccount() const;
     void endConnection();
     void detachClient();
     void chatMessage(const QVariantMap &frame);

@@ -952,6 +952,34 @@ protected:
 
 } // namespace
 
+TEST_F(ChatAccounts, WhatTheOldAccountsConnectionStillHeldReachesNoScreen)
+{
+    storeLogin(kA);
+    connection->setClient();
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return stored(kA).size() == 3; }));
+
+    // A picture to A is being decoded as B's login is connected: the old connection stores it
+    // under A as it ends, and the screens, which work for B, hear nothing of it.
+    QPromise<QVariantMap> picture;
+    QByteArray pictureFrame;
+    connection->setHeavyDecoder([&](const QByteArray &f) {
+        pictureFrame = f;
+        picture.start();
+        return picture.future();
+    });
+    storeLogin(kB);
+    receiver.commands.clear();
+    receiver.messages.clear();
+    ASSERT_TRUE(chat()->injectFrame(kA, 3, 1, pngBytes(), QStringLiteral("10002")));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return !pictureFrame.isEmpty(); }));
+    picture.addResult(BU::receiveDataParse(pictureFrame));
+    picture.finish();
+    connection->setClient();
+    EXPECT_EQ(stored(kA).size(), 4);
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return receiver.commands.contains(18); }));
+    EXPECT_FALSE(receiver.commands.contains(3));
+}
+
 TEST_F(ChatAccounts, ALoginOfAnotherAccountClosesTheOldConnectionAndWhatArrivedStaysWithItsAccount)
 {
     // A's connection: its friends, its waiting requests and its three waiting messages.
