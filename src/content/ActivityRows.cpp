@@ -1,5 +1,6 @@
 #include "ActivityRows.h"
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include "SerialPool.h"
@@ -21,6 +22,20 @@ QThreadPool &measurers()
 }
 
 } // namespace
+
+void ActivityRows::holdWorkerForTesting(bool held)
+{
+    static QSemaphore release;
+    static bool holding = false;
+    if (held == holding)
+        return;
+    holding = held;
+    // The pool runs one piece at a time: everything started after this waits behind it.
+    if (held)
+        measurers().start([] { release.acquire(); });
+    else
+        release.release();
+}
 
 ActivityRows::ActivityRows(activityCell::Place place, int selectedRow, QObject *owner)
     : QObject(owner)

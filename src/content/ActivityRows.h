@@ -55,6 +55,11 @@ public:
     // Stops every vote in flight and the pictures.
     void stop();
 
+    // Tests: while held, the worker that cleans and measures long contents starts nothing new,
+    // so that what a row shows before its worker delivers can be seen whatever the machine's
+    // speed. Not for use outside tests.
+    static void holdWorkerForTesting(bool held);
+
     int numberOfRows(TableView *tableView, int section) override;
     TableViewCell *cellForRow(TableView *tableView, const IndexPath &indexPath) override;
     int heightForRow(TableView *tableView, const IndexPath &indexPath) override;

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -625,6 +626,8 @@ TEST_F(ActivityCentreTest, ALongDescriptionIsMeasuredOffTheMainThread)
     entries.append(QJsonObject{{"id", "1"}, {"title", "长坂坡"}, {"content", longText}});
     entries.append(QJsonObject{{"id", "2"}, {"title", "虎牢关"}, {"content", shortText}});
     standin().setReply(kList, pageOf(entries));
+    ActivityRows::holdWorkerForTesting(true);
+    const auto releaseAtEnd = qScopeGuard([] { ActivityRows::holdWorkerForTesting(false); });
     activityViewController *centre = open();
     ASSERT_TRUE(centre);
     const QFont font = activityCell::descriptionFont();
@@ -641,6 +644,7 @@ TEST_F(ActivityCentreTest, ALongDescriptionIsMeasuredOffTheMainThread)
     EXPECT_EQ(centre->rows()->selectedRow(), 0);
     EXPECT_EQ(rowHeight(0), 110) << "folded while the height is measured";
     EXPECT_EQ(cell(centre, 0)->actDesLabel()->height(), 51);
+    ActivityRows::holdWorkerForTesting(false);
     ASSERT_TRUE(waitFor([&] { return rowHeight(0) == longHeight + 60; }));
     EXPECT_EQ(cell(centre, 0)->actDesLabel()->height(), longHeight);
     // Folding and expanding again takes the kept height at once.
@@ -743,12 +747,15 @@ TEST_F(ActivityCentreTest, ALongContentIsCleanedOffTheMainThread)
     QJsonArray entries;
     entries.append(QJsonObject{{"id", "1"}, {"title", "长坂坡"}, {"content", content}});
     standin().setReply(kList, pageOf(entries));
+    ActivityRows::holdWorkerForTesting(true);
+    const auto releaseAtEnd = qScopeGuard([] { ActivityRows::holdWorkerForTesting(false); });
     activityViewController *centre = open();
     ASSERT_TRUE(centre);
     EXPECT_TRUE(centre->rows()->description(0).isEmpty()) << "not cleaned on the main thread";
     EXPECT_TRUE(cell(centre, 0)->actDesLabel()->text().isEmpty());
     const QString cleaned = CommonUtil::filterHTML(content);
     ASSERT_EQ(cleaned, QString(8000, QLatin1Char('>')) + words);
+    ActivityRows::holdWorkerForTesting(false);
     ASSERT_TRUE(waitFor([&] { return centre->rows()->description(0) == cleaned; }));
     EXPECT_EQ(cell(centre, 0)->actDesLabel()->text(), cleaned);
     tapRow(centre, 0);
