@@ -33,9 +33,6 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("10001");
-const QString kFriend = QStringLiteral("10002");
-
 QString text(int i)
 {
     return QStringLiteral("明日辰时攻城，速来集合！第%1条").arg(i);
@@ -109,7 +106,7 @@ void Dispatch(benchmark::State &state)
     const QByteArray stream = texts(n);
     setDefault("friend_login_uid", kMe);
     AppDelegate app;
-    const friendRule f = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    const friendRule f = chatFriend();
     DBOperator::insertAddress({f}, 18);
     CountingReceiver receiver;
     app.chatConnection()->setSocketDelegate(&receiver);
@@ -131,8 +128,8 @@ void Burst(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
-    const friendRule f = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    const friendRule me = chatMe();
+    const friendRule f = chatFriend();
     OpenChat chat(server, me, f);
     if (!chat.connected()) {
         state.SkipWithError("the chat did not connect");

@@ -19,8 +19,6 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("10001");
-const QString kFriend = QStringLiteral("10002");
 constexpr int kTexts = 20000;
 
 void HubBurst(benchmark::State &state)
@@ -30,8 +28,8 @@ void HubBurst(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
-    const friendRule f = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    const friendRule me = chatMe();
+    const friendRule f = chatFriend();
     OpenChat hub(server, me, f, OpenChat::FriendsHub);
     if (!hub.connected()) {
         state.SkipWithError("the hub did not connect");

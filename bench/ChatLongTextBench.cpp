@@ -31,9 +31,6 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("10001");
-const QString kFriend = QStringLiteral("10002");
-
 void LongText(benchmark::State &state)
 {
     const int length = int(state.range(0));
@@ -42,8 +39,8 @@ void LongText(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
-    const friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    const friendRule me = chatMe();
+    const friendRule theFriend = chatFriend();
     const QByteArray text(length, 'a');
 
     for (auto _ : state) {
@@ -126,8 +123,8 @@ void BigText(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
-    const friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    const friendRule me = chatMe();
+    const friendRule theFriend = chatFriend();
     QList<QByteArray> texts;
     int after = 0;
     switch (shape) {

@@ -23,8 +23,6 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("10001");
-const QString kFriend = QStringLiteral("10002");
 constexpr int kPictures = 10;
 
 QByteArray smallPng(int i)
@@ -48,9 +46,9 @@ void TenSmallPicturesAtOnce(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+    friendRule me = chatMe();
     me.avatar = QStringLiteral("H011");
-    friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    friendRule theFriend = chatFriend();
     theFriend.avatar = QStringLiteral("H021");
     OpenChat chat(server, me, theFriend);
     if (!chat.connected()) {

@@ -32,8 +32,6 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("10001");
-const QString kFriend = QStringLiteral("10002");
 constexpr int kPictures = 30;
 
 // A 4000 x 4000 picture that compresses as a screenshot or a drawing does.
@@ -73,9 +71,9 @@ void ThirtyReceivedPictures(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+    friendRule me = chatMe();
     me.avatar = QStringLiteral("H011");
-    friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    friendRule theFriend = chatFriend();
     theFriend.avatar = QStringLiteral("H021");
     OpenChat chat(server, me, theFriend);
     if (!chat.connected()) {

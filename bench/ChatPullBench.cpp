@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kMe = QStringLiteral("10001");
-const QString kFriend = QStringLiteral("10002");
 constexpr int kPulls = 20;
 
 // n texts of the conversation, alternately the friend's and own, a minute apart.
@@ -47,8 +45,8 @@ void OpenAndPull(benchmark::State &state)
         state.SkipWithError("the stand-in did not start");
         return;
     }
-    const friendRule me = chatPlayer(kMe, QStringLiteral("常山赵子龙"));
-    const friendRule theFriend = chatPlayer(kFriend, QStringLiteral("卧龙先生"));
+    const friendRule me = chatMe();
+    const friendRule theFriend = chatFriend();
     {
         // Makes the chat store.
         OpenChat first(server, me, theFriend);

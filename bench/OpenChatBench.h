@@ -77,13 +77,26 @@ inline int picturesStored()
     return int(QDir(CommonUtil::getChatDirectory(QStringLiteral("chatImage"))).entryList(QDir::Files).size());
 }
 
-// A player of the chat benchmarks, by id and name.
+// The two players of the chat benchmarks: the one signed in and the friend chatted with.
+inline const QString kMe = QStringLiteral("10001");
+inline const QString kFriend = QStringLiteral("10002");
+
 inline friendRule chatPlayer(const QString &id, const QString &name)
 {
     friendRule player;
     player.fId = id;
     player.fName = player.nickName = name;
     return player;
+}
+
+inline friendRule chatMe()
+{
+    return chatPlayer(kMe, QStringLiteral("常山赵子龙"));
+}
+
+inline friendRule chatFriend()
+{
+    return chatPlayer(kFriend, QStringLiteral("卧龙先生"));
 }
 
 // A console reporter that keeps every run's counters by "ARGUMENTS NAME" (by NAME for a run

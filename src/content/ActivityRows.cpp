@@ -86,7 +86,6 @@ void ActivityRows::append(const QList<activityRule> &records)
         m_heights.append(kMeasuring);
         const int row = int(m_records.size() - 1);
         const quint64 generation = m_generation;
-        const QString content = activity.content;
         const bool measureHere = TextMeasure::hasOverride();
         struct Measured
         {
@@ -95,17 +94,15 @@ void ActivityRows::append(const QList<activityRule> &records)
         };
         runThenDeliver(
             &measurers(), this,
-            [content, measureHere] {
-                activityRule cleaned;
-                cleaned.content = content;
-                const QString description = activityCell::description(cleaned);
+            [activity, measureHere] {
+                const QString description = activityCell::description(activity);
                 return Measured{description,
                                 measureHere ? kOnDemand
                                             : TextMeasure::fontHeight(description, activityCell::descriptionFont(),
                                                                       activityCell::kDescriptionWidth)};
             },
             // Back on the main thread, where the rows are checked.
-            [this, generation, row, content](const Measured &measured) {
+            [this, generation, row, content = activity.content](const Measured &measured) {
                 descriptionReady(generation, row, content, measured.description, measured.height);
             });
     }

@@ -6,7 +6,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -80,6 +79,16 @@ bool repliesHandedBack()
     ActivityReply::readLater(&probe, QByteArray(), [&back](const ActivityReply::Read &) { back = true; });
     return StandinFixture::waitFor([&back] { return back; });
 }
+
+// Holds the worker that cleans and measures long contents, until release() or the end of the
+// scope: what a row shows before the worker delivers can then be seen on any machine.
+class HeldWorker
+{
+public:
+    HeldWorker() { ActivityRows::holdWorkerForTesting(true); }
+    ~HeldWorker() { release(); }
+    void release() { ActivityRows::holdWorkerForTesting(false); }
+};
 
 class ActivityCentreTest : public ContentListTest
 {
@@ -626,8 +635,7 @@ TEST_F(ActivityCentreTest, ALongDescriptionIsMeasuredOffTheMainThread)
     entries.append(QJsonObject{{"id", "1"}, {"title", "长坂坡"}, {"content", longText}});
     entries.append(QJsonObject{{"id", "2"}, {"title", "虎牢关"}, {"content", shortText}});
     standin().setReply(kList, pageOf(entries));
-    ActivityRows::holdWorkerForTesting(true);
-    const auto releaseAtEnd = qScopeGuard([] { ActivityRows::holdWorkerForTesting(false); });
+    HeldWorker held;
     activityViewController *centre = open();
     ASSERT_TRUE(centre);
     const QFont font = activityCell::descriptionFont();
@@ -644,7 +652,7 @@ TEST_F(ActivityCentreTest, ALongDescriptionIsMeasuredOffTheMainThread)
     EXPECT_EQ(centre->rows()->selectedRow(), 0);
     EXPECT_EQ(rowHeight(0), 110) << "folded while the height is measured";
     EXPECT_EQ(cell(centre, 0)->actDesLabel()->height(), 51);
-    ActivityRows::holdWorkerForTesting(false);
+    held.release();
     ASSERT_TRUE(waitFor([&] { return rowHeight(0) == longHeight + 60; }));
     EXPECT_EQ(cell(centre, 0)->actDesLabel()->height(), longHeight);
     // Folding and expanding again takes the kept height at once.
@@ -747,15 +755,14 @@ TEST_F(ActivityCentreTest, ALongContentIsCleanedOffTheMainThread)
     QJsonArray entries;
     entries.append(QJsonObject{{"id", "1"}, {"title", "长坂坡"}, {"content", content}});
     standin().setReply(kList, pageOf(entries));
-    ActivityRows::holdWorkerForTesting(true);
-    const auto releaseAtEnd = qScopeGuard([] { ActivityRows::holdWorkerForTesting(false); });
+    HeldWorker held;
     activityViewController *centre = open();
     ASSERT_TRUE(centre);
     EXPECT_TRUE(centre->rows()->description(0).isEmpty()) << "not cleaned on the main thread";
     EXPECT_TRUE(cell(centre, 0)->actDesLabel()->text().isEmpty());
     const QString cleaned = CommonUtil::filterHTML(content);
     ASSERT_EQ(cleaned, QString(8000, QLatin1Char('>')) + words);
-    ActivityRows::holdWorkerForTesting(false);
+    held.release();
     ASSERT_TRUE(waitFor([&] { return centre->rows()->description(0) == cleaned; }));
     EXPECT_EQ(cell(centre, 0)->actDesLabel()->text(), cleaned);
     tapRow(centre, 0);
