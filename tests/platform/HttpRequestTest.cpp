@@ -89,6 +89,20 @@ struct Download
             request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
         }
     }
+    // Runs it to its end, which must come once: finished when `ok`, else failed by its
+    // time-out within two periods of T.
+    void runExpecting(bool ok, int T)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(runToEnd(request)) << "still open";
+        ASSERT_EQ(d.events.size(), 1);
+        EXPECT_EQ(d.events[0].kind, ok ? "finished" : "failed");
+        EXPECT_EQ(request.error(), ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
+        if (!ok) {
+            EXPECT_LT(clock.elapsed(), 2 * T) << "ends within two periods";
+        }
+    }
     QTemporaryDir dir;
     const QString dest = dir.path() + QStringLiteral("/f.bin");
     RecordingDelegate d;
@@ -432,23 +446,14 @@ TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Download download(server.url(QString::fromLatin1(c.path)), c.picture);
-        const QString &dest = download.dest;
-        const RecordingDelegate &d = download.d;
-        HttpRequest &request = download.request;
-        QElapsedTimer clock;
-        clock.start();
-        ASSERT_TRUE(runToEnd(request)) << "still open";
         const bool ok = c.bytes > 0;
-        ASSERT_EQ(d.events.size(), 1);
-        EXPECT_EQ(d.events[0].kind, ok ? "finished" : "failed");
-        EXPECT_EQ(request.error(), ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
-        if (ok)
-            EXPECT_EQ(request.responseData().size(), c.bytes);
-        else
-            EXPECT_LT(clock.elapsed(), 2 * T) << "ends within two periods";
+        ASSERT_NO_FATAL_FAILURE(download.runExpecting(ok, T));
+        if (ok) {
+            EXPECT_EQ(download.request.responseData().size(), c.bytes);
+        }
         if (c.picture) {
-            EXPECT_EQ(QFileInfo::exists(dest), ok);
-            EXPECT_EQ(request.responseImage().isNull(), !ok);
+            EXPECT_EQ(QFileInfo::exists(download.dest), ok);
+            EXPECT_EQ(download.request.responseImage().isNull(), !ok);
         }
     }
 }
@@ -490,23 +495,13 @@ TEST_F(HttpRequestTest, CompressedDownloadsAreJudgedByTheBytesOnTheWire)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Download download(server.url(QString::fromLatin1(c.path)), c.picture);
-        const QString &dest = download.dest;
-        const RecordingDelegate &d = download.d;
-        HttpRequest &request = download.request;
-        QElapsedTimer clock;
-        clock.start();
-        ASSERT_TRUE(runToEnd(request)) << "still open";
         const bool ok = !c.body.isEmpty();
-        ASSERT_EQ(d.events.size(), 1);
-        EXPECT_EQ(d.events[0].kind, ok ? "finished" : "failed");
-        EXPECT_EQ(request.error(), ok ? HttpRequest::Error::None : HttpRequest::Error::TimedOut);
+        ASSERT_NO_FATAL_FAILURE(download.runExpecting(ok, T));
         if (ok) {
-            EXPECT_EQ(request.responseData(), c.body);
-        } else {
-            EXPECT_LT(clock.elapsed(), 2 * T) << "ends within two periods";
+            EXPECT_EQ(download.request.responseData(), c.body);
         }
         if (c.picture) {
-            EXPECT_FALSE(QFileInfo::exists(dest));
+            EXPECT_FALSE(QFileInfo::exists(download.dest));
         }
     }
 }
