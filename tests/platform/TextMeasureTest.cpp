@@ -48,11 +48,6 @@ QStringList lineTexts(const TextMeasure::PlainText &laid)
     return out;
 }
 
-bool endsLine(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
 // The lines of a text laid out, each without the new line that ends it, and their height.
 struct Lines
 {
@@ -67,7 +62,7 @@ Lines laidOut(const QString &text, const QFont &font, int width)
     const TextMeasure::PlainTextPtr laid = TextMeasure::layOutPlainText(text, font, width);
     Lines out;
     for (QString line : lineTexts(*laid)) {
-        while (!line.isEmpty() && endsLine(line.back()))
+        while (!line.isEmpty() && TextMeasure::endsLine(line.back()))
             line.chop(1);
         out.lines << line;
     }
@@ -93,7 +88,7 @@ Lines documentLines(const QString &text, const QFont &font, int width)
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
             QString shown = block.text().mid(line.textStart(), line.textLength());
-            while (!shown.isEmpty() && endsLine(shown.back()))
+            while (!shown.isEmpty() && TextMeasure::endsLine(shown.back()))
                 shown.chop(1);
             out.lines << shown;
             out.overflows = out.overflows || line.naturalTextWidth() > width;
