@@ -445,12 +445,12 @@ struct Label::Shown
 
 namespace {
 
-// The rectangle QLabel gives the painter for a text of this direction: the contents less the
-// margin and, with a frame, the indent.
-QRect textRect(const QLabel *label, Qt::LayoutDirection direction)
+// The rectangle QLabel gives the painter for a text of this direction: `area` (the contents
+// less the margin) less, with a frame, the indent.
+QRect textRect(const QLabel *label, const QRect &area, Qt::LayoutDirection direction)
 {
     const int margin = label->margin();
-    QRect r = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    QRect r = area;
     const int align = int(QStyle::visualAlignment(direction, label->alignment()));
     int m = label->indent();
     if (m < 0 && label->frameWidth())
@@ -510,7 +510,7 @@ const Label::Shown &Label::shown() const
     // As drawText lays the text out: in the text's direction, aligned in it.
     const auto placeFor = [&](Qt::LayoutDirection direction) {
         s->direction = direction;
-        s->rect = textRect(this, direction);
+        s->rect = textRect(this, area, direction);
         s->flags = int(QStyle::visualAlignment(direction, alignment()));
         s->expandTabs = expandsTabs(s->flags, direction);
     };
