@@ -127,7 +127,8 @@ RowStyle styleOf(const QString &identifier)
 
 // A plain text's bubble and the text box in it. A text wider than 200 points on one line,
 // or of several lines, is wrapped at 195, so that every character shows; the box shows the
-// lines as they were measured.
+// lines as they were measured. The bubble is no taller than a row may be: a text taller than
+// that shows the lines that fit.
 ChatTextBubble textBubble(const QString &text)
 {
     const QFont font = arial15();
@@ -141,23 +142,11 @@ ChatTextBubble textBubble(const QString &text)
         wrapped = w >= 200;
     }
     if (wrapped) {
-        const int h = lines->height;
+        const int h = qMin(lines->height, chatViewController::kMaxRowHeight - 15 - 20);
         return {QSize(220, h + 20), QSize(215, h + 14), std::move(lines)};
     }
     // One line, in the box less its margins.
     return {QSize(w + 26, 40), QSize(w + 24, 35), TextMeasure::layOutPlainText(text, font, w + 10)};
-}
-
-// A text's bubble no taller than a row may be: a text taller than that shows the lines that
-// fit.
-ChatTextBubble boundedBubble(ChatTextBubble text)
-{
-    const int highest = chatViewController::kMaxRowHeight - 15;
-    if (text.bubble.height() > highest) {
-        text.box.setHeight(text.box.height() - (text.bubble.height() - highest));
-        text.bubble.setHeight(highest);
-    }
-    return text;
 }
 
 // The bubble of a text whose lines are still coming: as high as one line's.
@@ -566,7 +555,7 @@ void chatViewController::layOutAway(const QList<TextToLayOut> &texts)
         for (const TextToLayOut &text : texts) {
             if (!alive->load())
                 return;
-            done.append({text.layout, boundedBubble(textBubble(text.text))});
+            done.append({text.layout, textBubble(text.text)});
             if (sinceSent.elapsed() >= 20)
                 send();
         }
@@ -721,7 +710,7 @@ int chatViewController::rowHeight(const chatRecordRule &record, ChatTextBubble *
     }
     case RowStyle::Text: break;
     }
-    ChatTextBubble bubble = boundedBubble(textBubble(record.content));
+    ChatTextBubble bubble = textBubble(record.content);
     const int height = bubble.bubble.height() + 15;
     if (text)
         *text = std::move(bubble);
@@ -811,7 +800,7 @@ void chatViewController::fillRow(QWidget *row, const chatRecordRule &record, con
     case RowStyle::Text:
         // Laid out when the line was measured (or still being laid out); a row made on its own
         // lays its text out here.
-        fillTextBubble(b, text ? *text : boundedBubble(textBubble(record.content)), own);
+        fillTextBubble(b, text ? *text : textBubble(record.content), own);
         break;
     case RowStyle::Expression:
         fillExpressionBubble(b, record.content, own);
