@@ -346,11 +346,6 @@ void calendarViewController::forgetAccount()
     showStoredPhone();
 }
 
-bool calendarViewController::forAnotherAccount(HttpRequest *request)
-{
-    return !AccountLogin::isForStoredLogin(request);
-}
-
 void calendarViewController::askSignInfoAfterLogin()
 {
     const QString now = BussinessUtil::currentTime();
@@ -495,8 +490,9 @@ void calendarViewController::requestFinished(HttpRequest *request)
         return;
     }
     const int tag = request->tag();
-    if ((tag == SignInfoTag || tag == SignTag || tag == BindAreaTag) && forAnotherAccount(request)) {
-        // Asked for an account that is no longer signed in: nothing of it is shown.
+    if ((tag == SignInfoTag || tag == SignTag || tag == BindAreaTag) && !AccountLogin::isForStoredLogin(request)) {
+        // Asked for an account that is no longer signed in (or with a token that is no longer
+        // the stored one): nothing of it is shown.
         if (tag != SignInfoTag)
             hideProgress();
         return;

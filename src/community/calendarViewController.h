@@ -147,9 +147,6 @@ private:
     void takeAccount();
     void forgetAccount();
     void showUnsigned();
-    // Whether a "userlogin" reply was asked for an account other than the signed-in one, or
-    // with a token that is no longer the stored one.
-    static bool forAnotherAccount(HttpRequest *request);
     // Adds signed days to signDateArray, each day once, and marks them.
     void addSignDays(const QVariantList &days);
     // Asks the sign info of the current month and of the month on show, where missing.
