@@ -281,6 +281,15 @@ protected:
     {
         chat->socketReadSuccess(3, {{"content", QVariant::fromValue(message(kFriend, kMe, text, at(second)))}});
     }
+    // Before a run in a forked child, which has this thread only: nothing left over may wait
+    // for another.
+    static void settleBeforeFork()
+    {
+        QCoreApplication::processEvents();
+        flushDeletes();
+        QThreadPool::globalInstance()->waitForDone();
+        chatViewController::finishTextLayouts();
+    }
     unReadRule conversation(const QString &id)
     {
         for (const unReadRule &u : DBOperator::queryUnReadMessage(kMe)) {
@@ -519,20 +528,16 @@ TEST_F(ChatScreenTest, LongTextsWithoutBreakPointsAreMeasuredAndShownInLinearTim
         {"1 MB", 1024 * 1024, 15},
     };
     for (const auto &c : cases) {
-        // The child has this thread only: nothing left over may wait for another.
-        QCoreApplication::processEvents();
-        flushDeletes();
-        QThreadPool::globalInstance()->waitForDone();
-        chatViewController::finishTextLayouts();
+        settleBeforeFork();
         const LimitedRun run = runLimited([&] {
             const QString text(c.size, QChar(u'a'));
             // Arriving in the open chat: laid out on the worker.
-            chat->socketReadSuccess(3, {{"content", QVariant::fromValue(message(kFriend, kMe, text, at(0)))}});
+            receive(chat, text);
             if (!waitFor([&] { return shows(chat, text); }, c.limitSeconds * 1000))
                 return false;
             // Pushed out of view by short ones, then scrolled back into view.
             for (int i = 0; i < 30; ++i)
-                chat->socketReadSuccess(3, {{"content", QVariant::fromValue(message(kFriend, kMe, "嗯", at(i)))}});
+                receive(chat, QStringLiteral("嗯"), i);
             QCoreApplication::processEvents();
             if (shows(chat, text))
                 return false;
@@ -561,10 +566,7 @@ TEST_F(ChatScreenTest, ABigTextArrivingOrReadFromAPageHoldsNothingUp)
     chatViewController *chat = open();
     ASSERT_TRUE(chat);
     const QStringList after{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")};
-    QCoreApplication::processEvents();
-    flushDeletes();
-    QThreadPool::globalInstance()->waitForDone();
-    chatViewController::finishTextLayouts();
+    settleBeforeFork();
     const LimitedRun run = runLimited([&] {
         const QString big = QStringLiteral("first") + QString(4'000'000, QChar(u'\n')) + QStringLiteral("last");
         receive(chat, big);
