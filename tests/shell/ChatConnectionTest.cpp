@@ -79,6 +79,29 @@ void setDefault(const char *key, const QString &value)
     UserDefaults::standard().setString(QString::fromLatin1(key), value);
 }
 
+// Stores the chat stand-in's address and uid's login, with a token the stand-ins issued (as an
+// accepted check leaves it).
+void storeChatLogin(StandinServer &standin, const QString &uid, const QString &username)
+{
+    const QString chat = standin.baseUrl(StandinServer::Chat);
+    setDefault("host_ip", chat.section(QLatin1Char(':'), 0, 0));
+    setDefault("host_port", chat.section(QLatin1Char(':'), 1));
+    setDefault("friend_login_uid", uid);
+    setDefault("friend_login_username", username);
+    setDefault("friend_login_token", standin.part<AccountService>()->issueChatToken(uid));
+}
+
+// As the sign-in calendar acts on what the connection tells: on an accepted login it asks for
+// the friends.
+void askForFriendsOnLogin(ChatConnection &connection, int command, const QVariantMap &m)
+{
+    if (command != 8 || m.value(QStringLiteral("content")).toInt() != 1)
+        return;
+    const QString uid = UserDefaults::standard().stringValue(QStringLiteral("friend_login_uid"));
+    connection.writeData(BU::getWriteSOcketData(17, QStringLiteral("server"), 0, uid, 1, 0, 0));
+    connection.writeData(BU::getWriteSOcketData(29, QStringLiteral("server"), 0, uid, 1, 0, 0));
+}
+
 } // namespace
 
 // ---- The reader ---------------------------------------------------------------------------------
@@ -677,12 +700,7 @@ protected:
 
     void signInAs(const QString &uid)
     {
-        const QString chat = standin().baseUrl(StandinServer::Chat);
-        setDefault("host_ip", chat.section(QLatin1Char(':'), 0, 0));
-        setDefault("host_port", chat.section(QLatin1Char(':'), 1));
-        setDefault("friend_login_uid", uid);
-        setDefault("friend_login_username", QStringLiteral("%E8%B5%B5%E5%AD%90%E9%BE%99"));
-        setDefault("friend_login_token", standin().part<AccountService>()->issueChatToken(uid));
+        storeChatLogin(standin(), uid, QStringLiteral("%E8%B5%B5%E5%AD%90%E9%BE%99"));
     }
 
     // The frames the stand-in received, by command.
@@ -697,13 +715,7 @@ protected:
     // Acts as the sign-in calendar: on an accepted login it asks for the friends.
     void actAsCalendar()
     {
-        receiver.onRead = [this](int command, const QVariantMap &m) {
-            if (command == 8 && m.value(QStringLiteral("content")).toInt() == 1) {
-                const QString uid = UserDefaults::standard().stringValue(QStringLiteral("friend_login_uid"));
-                connection->writeData(BU::getWriteSOcketData(17, QStringLiteral("server"), 0, uid, 1, 0, 0));
-                connection->writeData(BU::getWriteSOcketData(29, QStringLiteral("server"), 0, uid, 1, 0, 0));
-            }
-        };
+        receiver.onRead = [this](int command, const QVariantMap &m) { askForFriendsOnLogin(*connection, command, m); };
     }
 
     ChatServerService *chat() { return standin().part<ChatServerService>(); }
@@ -908,11 +920,7 @@ protected:
         // A screen of the stored account: asks for the friends once its login is accepted,
         // stores the list it gets under the stored account.
         receiver.onRead = [this](int command, const QVariantMap &m) {
-            const QString uid = UserDefaults::standard().stringValue(QStringLiteral("friend_login_uid"));
-            if (command == 8 && m.value(QStringLiteral("content")).toInt() == 1) {
-                connection->writeData(BU::getWriteSOcketData(17, QStringLiteral("server"), 0, uid, 1, 0, 0));
-                connection->writeData(BU::getWriteSOcketData(29, QStringLiteral("server"), 0, uid, 1, 0, 0));
-            }
+            askForFriendsOnLogin(*connection, command, m);
             if (command == 18 && m.value(QStringLiteral("content")).canConvert<QList<friendRule>>())
                 DBOperator::insertAddress(m.value(QStringLiteral("content")).value<QList<friendRule>>(), 18);
         };
@@ -927,16 +935,7 @@ protected:
         ChatDispatch::TearDown();
     }
 
-    // The stored login of uid, with a token the stand-ins issued (as an accepted check leaves it).
-    void storeLogin(const QString &uid)
-    {
-        const QString chat = live.standin().baseUrl(StandinServer::Chat);
-        setDefault("host_ip", chat.section(QLatin1Char(':'), 0, 0));
-        setDefault("host_port", chat.section(QLatin1Char(':'), 1));
-        setDefault("friend_login_uid", uid);
-        setDefault("friend_login_username", uid);
-        setDefault("friend_login_token", live.standin().part<AccountService>()->issueChatToken(uid));
-    }
+    void storeLogin(const QString &uid) { storeChatLogin(live.standin(), uid, uid); }
     ChatServerService *chat() { return live.standin().part<ChatServerService>(); }
     QStringList loginsOnTheWire()
     {
