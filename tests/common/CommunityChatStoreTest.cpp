@@ -29,7 +29,8 @@ protected:
         context = std::make_unique<ManagedObjectContext>(coordinator.get());
     }
 
-    bool store(const QString &from, const QString &to, const QString &content, const QString &time, int type = 0)
+    static chatRecordRule record(const QString &from, const QString &to, const QString &content, const QString &time,
+                                 int type = 0)
     {
         chatRecordRule r;
         r.fromUserId = from;
@@ -37,7 +38,11 @@ protected:
         r.content = content;
         r.time = time;
         r.contentType = type;
-        return DBOperator::coreDataInsertChatRecord(r, context.get());
+        return r;
+    }
+    bool store(const QString &from, const QString &to, const QString &content, const QString &time, int type = 0)
+    {
+        return DBOperator::coreDataInsertChatRecord(record(from, to, content, time, type), context.get());
     }
 
     static QStringList contents(const QList<chatRecordRule> &page)
@@ -148,11 +153,8 @@ TEST_F(CommunityChat, ArrivingRowsAreStampedWithTheAccountTheyArrivedFor)
     exec(QStringLiteral("INSERT INTO addressTable (userID, nickName, loginID, status, unReadNum) VALUES ('F', '关羽', 'A', 0, 0)"));
     exec(QStringLiteral("INSERT INTO addressTable (userID, nickName, loginID, status, unReadNum) VALUES ('F', '关羽', 'B', 0, 0)"));
     signIn(QStringLiteral("B"));
-    chatRecordRule text;
-    text.fromUserId = QStringLiteral("F");
-    text.toUserId = QStringLiteral("A");
-    text.content = QStringLiteral("明日攻城");
-    text.time = QStringLiteral("1418000000");
+    const chatRecordRule text = record(QStringLiteral("F"), QStringLiteral("A"), QStringLiteral("明日攻城"),
+                                       QStringLiteral("1418000000"));
     friendRule asker;
     asker.fId = QStringLiteral("G");
     asker.fName = QStringLiteral("张飞");
