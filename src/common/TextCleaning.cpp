@@ -933,7 +933,9 @@ public:
     SegmentStack(const SegmentStack &) = delete;
     SegmentStack &operator=(const SegmentStack &) = delete;
 
-    void run()
+    // Reads the whole text; false when it gave up, once the segments had looked at more than
+    // `budget` places or steps.
+    bool run(qint64 budget = LLONG_MAX)
     {
         const qsizetype n = m_text.size();
         qsizetype from = 0;
@@ -947,18 +949,12 @@ public:
             segment(from, end, true);
             from = end;
             i = end - 1;
-            if (m_looked > m_budget) {
-                m_gaveUp = true;
-                return;
-            }
+            if (m_looked > budget)
+                return false;
         }
         segment(from, n, false);
+        return true;
     }
-
-    // Gives up (gaveUp()) once the segments have looked at more than `budget` places or steps.
-    void setBudget(qint64 budget) { m_budget = budget; }
-    bool gaveUp() const { return m_gaveUp; }
-    qint64 looked() const { return m_looked; }
 
     QString text() const
     {
@@ -1314,8 +1310,6 @@ private:
     bool m_keepSteps;
     bool m_byAutomata;
     mutable qint64 m_looked = 0;
-    qint64 m_budget = LLONG_MAX;
-    bool m_gaveUp = false;
     Workspace &m_work;
     QString m_done;                   // left for good
     std::vector<char16_t> &m_chars;   // the stack
@@ -1900,9 +1894,7 @@ void readSegments(std::optional<SegmentStack> &stack, Pieces &pieces, QStringVie
 {
     if (!g_forcedAutomaton.load(std::memory_order_relaxed)) {
         stack.emplace(text, marks, &pieces, base, fromText, keepSteps);
-        stack->setBudget(kLookBudget * text.size() + 8 * 1024);
-        stack->run();
-        if (!stack->gaveUp())
+        if (stack->run(kLookBudget * text.size() + 8 * 1024))
             return;
         stack.reset();
         if (fromText)
