@@ -297,24 +297,6 @@ public:
     // The piece a state stands for, or -1.
     int pieceOf(int state) const { return m_piece[size_t(state)]; }
 
-private:
-    // The deepest node of the suffix tree above `state` with a trie edge for c, moved along it.
-    int moveOffTrie(int state, char16_t c) const
-    {
-        const int ci = charIndex(c);
-        if (ci < 0)
-            return 0;
-        const int b = m_moveFrom[size_t(ci)];
-        const int e = m_moveFrom[size_t(ci) + 1];
-        const int at = m_tin[size_t(state)];
-        const int k = int(std::upper_bound(m_moveTin.begin() + b, m_moveTin.begin() + e, at) - m_moveTin.begin()) - 1;
-        if (k < b)
-            return 0;
-        const int i = lastAtLeast(1, 0, m_moveSize, b, k, at);
-        return i < 0 ? 0 : m_moveTo[size_t(i)];
-    }
-
-public:
     // The longest of `piece` and the pieces it ends with that is at most `length` long, or -1.
     int within(int piece, int length) const
     {
@@ -356,6 +338,22 @@ public:
     }
 
 private:
+    // The deepest node of the suffix tree above `state` with a trie edge for c, moved along it.
+    int moveOffTrie(int state, char16_t c) const
+    {
+        const int ci = charIndex(c);
+        if (ci < 0)
+            return 0;
+        const int b = m_moveFrom[size_t(ci)];
+        const int e = m_moveFrom[size_t(ci) + 1];
+        const int at = m_tin[size_t(state)];
+        const int k = int(std::upper_bound(m_moveTin.begin() + b, m_moveTin.begin() + e, at) - m_moveTin.begin()) - 1;
+        if (k < b)
+            return 0;
+        const int i = lastAtLeast(1, 0, m_moveSize, b, k, at);
+        return i < 0 ? 0 : m_moveTo[size_t(i)];
+    }
+
     // The index of c among the edges' characters, or -1.
     int charIndex(char16_t c) const
     {
@@ -419,7 +417,6 @@ private:
     {
         m_piece.assign(1, -1);
         m_char.assign(1, 0);
-        m_parent.assign(1, -1);
         m_firstChild.assign(1, -1);
         m_nextSibling.assign(1, -1);
         m_child0.assign(1, -1);
@@ -433,7 +430,6 @@ private:
                     child = int(m_piece.size());
                     m_piece.push_back(-1);
                     m_char.push_back(c);
-                    m_parent.push_back(node);
                     m_firstChild.push_back(-1);
                     m_nextSibling.push_back(m_firstChild[size_t(node)]);
                     m_firstChild[size_t(node)] = child;
@@ -477,8 +473,6 @@ private:
                 link[size_t(child)] = to >= 0 ? to : 0;
             }
         }
-        std::vector<int>().swap(m_firstChild);
-        std::vector<int>().swap(m_nextSibling);
         // Preorder of the suffix tree.
         std::vector<int> first(n, -1);
         std::vector<int> sibling(n, -1);
@@ -545,15 +539,8 @@ private:
         std::vector<int> byTin(n);
         for (size_t v = 0; v < n; ++v)
             byTin[size_t(m_tin[v])] = int(v);
-        // Children of each node, visited in the sources' preorder.
-        std::vector<int> firstChild(n, -1);
-        std::vector<int> nextSibling(n, -1);
-        for (size_t v = n; v-- > 1;) {
-            nextSibling[v] = firstChild[size_t(m_parent[v])];
-            firstChild[size_t(m_parent[v])] = int(v);
-        }
         for (const int source : byTin) {
-            for (int child = firstChild[size_t(source)]; child >= 0; child = nextSibling[size_t(child)]) {
+            for (int child = m_firstChild[size_t(source)]; child >= 0; child = m_nextSibling[size_t(child)]) {
                 const int at = fill[size_t(edgeChar[size_t(child)])]++;
                 m_moveTin[size_t(at)] = m_tin[size_t(source)];
                 tout[size_t(at)] = m_tout[size_t(source)];
@@ -568,7 +555,8 @@ private:
             m_moveMax[size_t(m_moveSize) + i] = tout[i];
         for (int i = m_moveSize - 1; i >= 1; --i)
             m_moveMax[size_t(i)] = std::max(m_moveMax[size_t(2 * i)], m_moveMax[size_t(2 * i + 1)]);
-        std::vector<int>().swap(m_parent);
+        std::vector<int>().swap(m_firstChild);
+        std::vector<int>().swap(m_nextSibling);
         std::vector<int>().swap(m_tout);
     }
 
@@ -629,12 +617,12 @@ private:
         m_pathNodes.assign(size_t(total), 0);
         for (int p = 0; p < count; ++p)
             m_pathNodes[size_t(m_pathFrom[size_t(m_head[size_t(p)])] + m_place[size_t(p)])] = p;
-        // Each path's steps, in order, with the place of their piece on the path.
+        // Each path's steps, in order, under a tree of the places of their pieces on the path.
         std::vector<int> stepCount(size_t(count), 0);
         const int steps = m_pieces.steps();
         for (int t = 1; t <= steps; ++t)
             ++stepCount[size_t(m_head[size_t(m_pieces.pieceAt(t))])];
-        m_stepFrom.assign(size_t(count), 0);
+        m_stepFrom.assign(size_t(count) + 1, 0);
         m_treeFrom.assign(size_t(count), 0);
         m_treeSize.assign(size_t(count), 0);
         int stepTotal = 0;
@@ -652,14 +640,12 @@ private:
             m_treeFrom[size_t(p)] = treeTotal;
             treeTotal += 2 * treeSize;
         }
+        m_stepFrom[size_t(count)] = stepTotal;
         m_stepOf.assign(size_t(stepTotal), 0);
-        m_stepPlace.assign(size_t(stepTotal), 0);
         std::vector<int> fill(m_stepFrom);
         for (int t = 1; t <= steps; ++t) {
-            const int p = m_pieces.pieceAt(t);
-            const int at = fill[size_t(m_head[size_t(p)])]++;
-            m_stepOf[size_t(at)] = t;
-            m_stepPlace[size_t(at)] = m_place[size_t(p)];
+            const int head = m_head[size_t(m_pieces.pieceAt(t))];
+            m_stepOf[size_t(fill[size_t(head)]++)] = t;
         }
         m_tree.assign(size_t(treeTotal), INT_MAX);
         for (int p = 0; p < count; ++p) {
@@ -667,8 +653,9 @@ private:
             if (treeSize == 0)
                 continue;
             int *tree = m_tree.data() + m_treeFrom[size_t(p)];
+            const int *pathSteps = m_stepOf.data() + m_stepFrom[size_t(p)];
             for (int i = 0; i < stepCount[size_t(p)]; ++i)
-                tree[treeSize + i] = m_stepPlace[size_t(m_stepFrom[size_t(p)] + i)];
+                tree[treeSize + i] = m_place[size_t(m_pieces.pieceAt(pathSteps[i]))];
             for (int i = treeSize - 1; i >= 1; --i)
                 tree[i] = std::min(tree[2 * i], tree[2 * i + 1]);
         }
@@ -681,8 +668,7 @@ private:
         if (treeSize == 0)
             return INT_MAX;
         const int *steps = m_stepOf.data() + m_stepFrom[size_t(head)];
-        const int count = (head + 1 < int(m_stepFrom.size()) ? m_stepFrom[size_t(head) + 1] : int(m_stepOf.size()))
-            - m_stepFrom[size_t(head)];
+        const int count = m_stepFrom[size_t(head) + 1] - m_stepFrom[size_t(head)];
         const int from = int(std::upper_bound(steps, steps + count, after) - steps);
         if (from >= count)
             return INT_MAX;
@@ -717,7 +703,6 @@ private:
     std::vector<char16_t> m_char;
     std::vector<int> m_child0;
     std::vector<char> m_branches;
-    std::vector<int> m_parent;
     std::vector<int> m_firstChild;
     std::vector<int> m_nextSibling;
     std::vector<int> m_order;   // breadth-first
@@ -739,7 +724,6 @@ private:
     std::vector<int> m_pathNodes;
     std::vector<int> m_stepFrom;
     std::vector<int> m_stepOf;
-    std::vector<int> m_stepPlace;
     std::vector<int> m_treeFrom;
     std::vector<int> m_treeSize;
     std::vector<int> m_tree;
