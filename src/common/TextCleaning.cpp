@@ -767,8 +767,6 @@ public:
     // INT_MAX when none.
     int firstStep(int longest, int reach, int after) const
     {
-        if (longest < 0 || after >= m_last)
-            return INT_MAX;
         const int piece = m_automaton->within(longest, reach);
         if (piece < 0)
             return INT_MAX;
@@ -1097,19 +1095,19 @@ private:
         m_longest.clear();
         for (const auto &group : m_groups)
             m_longest.push_back(group->automaton().pieceOf(group->state.back()));
-        qint64 best = LLONG_MAX;
+        int best = INT_MAX;
         int lo = own;
         int after = 0;
         size_t k = m_blocks.size();
-        while (qint64(after) + 1 < best) {
+        while (after + 1 < best) {
             for (size_t g = 0; g < m_groups.size(); ++g) {
                 if (m_longest[g] < 0 || m_groups[g]->last() <= after)
                     continue;
                 ++m_looked;
-                best = std::min<qint64>(best, m_groups[g]->firstStep(m_longest[g], top() - lo, after));
+                best = std::min(best, m_groups[g]->firstStep(m_longest[g], top() - lo, after));
             }
             // The steps not yet in a group, at most kGroupSteps of them.
-            const int last = int(std::min<qint64>(best - 1, m_pieces->steps()));
+            const int last = std::min(best - 1, m_pieces->steps());
             for (int step = std::max(after, m_grouped) + 1; step <= last; ++step) {
                 ++m_looked;
                 const int id = m_pieces->pieceAt(step);
@@ -1125,9 +1123,8 @@ private:
             lo = m_blocks[k].start;
             after = m_blocks[k].step;
         }
-        if (best != LLONG_MAX && best != INT_MAX) {
-            const int step = int(best);
-            cut(step, top() - m_pieces->piece(m_pieces->pieceAt(step)).length, own);
+        if (best != INT_MAX) {
+            cut(best, top() - m_pieces->piece(m_pieces->pieceAt(best)).length, own);
             return;
         }
         makeStepOrKeep(own);
