@@ -1742,7 +1742,7 @@ std::optional<QStringList> loneValueTags(const QString &text)
         return std::nullopt;
     QList<QStringView> order;
     QHash<QStringView, int> counts;
-    const bool lone = forEachSegment(text, [&](qsizetype, qsizetype open, qsizetype close) {
+    forEachSegment(text, [&](qsizetype, qsizetype open, qsizetype close) {
         if (open < 0)
             return;
         const QStringView tag = QStringView(text).mid(open, close - open + 1);
@@ -1750,8 +1750,6 @@ std::optional<QStringList> loneValueTags(const QString &text)
         if (count++ == 0)
             order << tag;
     });
-    if (!lone)
-        return std::nullopt;
     qsizetype remaining = text.count(valueTag);
     QStringList tags;
     for (const QStringView tag : order) {
