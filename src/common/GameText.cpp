@@ -287,24 +287,14 @@ QString GameText::bossLearnText(const QString &input, const GameTextRow &row)
     QString text = input;
     text.replace(QLatin1String("|n"), QLatin1String("\n"));
     if (text.contains(QLatin1String("<Value"))) {
-        struct Token
-        {
-            QString token;
-            Kind kind;
-            std::optional<QString> values;
-        };
-        QList<Token> tokens;
         for (const QString &tag : TextCleaning::takeValueTags(text)) {
             // Only a token whose column holds levels is filled.
             const QString inner = tag.mid(1, tag.size() - 2);
-            std::optional<QString> values = columnOf(row, inner);
+            const std::optional<QString> values = columnOf(row, inner);
             if (!values || !values->contains(QLatin1Char('#')))
                 continue;
-            tokens << Token{tag, slotKind(row, inner), std::move(values)};
-        }
-        for (const Token &t : tokens) {
-            const QString firstLine = t.values->section(QLatin1Char('\n'), 0, 0);
-            text.replace(t.token, formatValue(t.kind, firstLine.section(QLatin1Char('#'), 1, 1)));
+            const QString firstLine = values->section(QLatin1Char('\n'), 0, 0);
+            text.replace(tag, formatValue(slotKind(row, inner), firstLine.section(QLatin1Char('#'), 1, 1)));
         }
     }
     return QStringLiteral("\n") + text;
