@@ -104,24 +104,9 @@ QString nestedSpans(qsizetype size)
 }
 QString nestedTokens(qsizetype size) { return nestedTags(size) + QStringLiteral("<ValueA>"); }
 
-// A block of opening marks that every later segment reaches into: pieces of every length
-// 1…L ("<c>", "<cc>", …) to the third of the text, then "<x>", a run of r "<" closed by
-// "<x>", r lone ">" and ("<>" "<d>") r times. Each ">" is cut by the next "<>" step, which
-// lies two steps past the last, and leaves the rest of the run for the next one.
-QString blockText(qsizetype size, const QString &open, const QString &close)
-{
-    QString text;
-    text.reserve(size + 64);
-    for (int k = 1; text.size() < size / 3; ++k)
-        text += open + QString(k, 'c') + close;
-    const qsizetype unit = open.size() + close.size() + (2 * open.size() + 2 * close.size() + 1);
-    const qsizetype r = std::max<qsizetype>(1, (size - text.size()) / unit);
-    text += open + 'x' + close + open.repeated(r) + open + 'x' + close + close.repeated(r)
-        + (open + close + open + 'd' + close).repeated(r);
-    return text;
-}
-// Many such blocks, each made by "<a>" (step 1) and met by its own run of ">", every run cut
-// step by step through the same "<>" steps, between which tags of many lengths lie.
+// Many blocks of opening marks reached into (as in blockReachedInto), each made by "<a>" (step
+// 1) and met by its own run of ">", every run cut step by step through the same "<>" steps,
+// between which tags of many lengths lie.
 QString blocksTags(qsizetype size)
 {
     // "<" in a block, "<>" steps, and tags between two "<>" steps: the tail is a third.
@@ -140,8 +125,8 @@ QString blocksTags(qsizetype size)
 }
 QString inTurnSpans(qsizetype size) { return piecesTakenInTurn(size, QStringLiteral("|p"), QStringLiteral("|e")); }
 QString inTurnTokens(qsizetype size) { return piecesTakenInTurn(size, QStringLiteral("<"), QStringLiteral(">")) + QStringLiteral("<ValueA>"); }
-QString blockTags(qsizetype size) { return blockText(size, QStringLiteral("<"), QStringLiteral(">")); }
-QString blockSpans(qsizetype size) { return blockText(size, QStringLiteral("|p"), QStringLiteral("|e")); }
+QString blockTags(qsizetype size) { return blockReachedInto(size, QStringLiteral("<"), QStringLiteral(">")); }
+QString blockSpans(qsizetype size) { return blockReachedInto(size, QStringLiteral("|p"), QStringLiteral("|e")); }
 QString blockTokens(qsizetype size) { return blockTags(size) + QStringLiteral("<ValueA>"); }
 
 // Texts thick with "|": every other character, in runs, and codes that hold further bars.

@@ -418,22 +418,11 @@ bool looksLinear(const QString &text)
 TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
 {
     constexpr qsizetype kSize = 1024 * 1024;
-    const auto block = [](const QString &open, const QString &close, qsizetype *r, QStringList *ladder) {
-        QString text;
-        for (int k = 1; text.size() < kSize / 3; ++k) {
-            *ladder << open + QString(k, 'c') + close;
-            text += ladder->last();
-        }
-        *r = (kSize - text.size()) / (3 * open.size() + 3 * close.size() + 1);
-        return text + open + 'x' + close + open.repeated(*r) + open + 'x' + close + close.repeated(*r)
-            + (open + close + open + 'd' + close).repeated(*r);
-    };
     qsizetype r = 0;
     QStringList tagLadder;
-    const QString tags = block(QStringLiteral("<"), QStringLiteral(">"), &r, &tagLadder);
-    QStringList spanLadder;
+    const QString tags = blockReachedInto(kSize, QStringLiteral("<"), QStringLiteral(">"), &r, &tagLadder);
     qsizetype spanRuns = 0;
-    const QString spans = block(QStringLiteral("|p"), QStringLiteral("|e"), &spanRuns, &spanLadder);
+    const QString spans = blockReachedInto(kSize, QStringLiteral("|p"), QStringLiteral("|e"), &spanRuns);
     QStringList valueTags = tagLadder;
     valueTags << "<x>" << QString(r, '<') + '>' << "<>" << "<d>" << "<ValueA>";
 

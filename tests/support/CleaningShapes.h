@@ -3,7 +3,9 @@
 // Hostile texts for the text cleaners, shared by their tests and their benchmark.
 
 #include <QString>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 // Ladder pieces of every length, "<x>", then "<>" and "<d>" taken in turn r times each, every
@@ -30,4 +32,28 @@ inline QString piecesTakenInTurn(qsizetype size, const QString &open, const QStr
     if (turns)
         *turns = r;
     return text;
+}
+
+// A block of opening marks that every later segment reaches into: pieces of every length 1…L
+// ("<c>", "<cc>", …) to a third of `size` characters, then "<x>", a run of r "<" closed by "<x>",
+// r lone ">" and ("<>" "<d>") r times. Each ">" is cut by the next "<>" step, which lies two
+// steps past the last, and leaves the rest of the run for the next one. The same with other
+// marks ("|p" … "|e"). runs: r; ladder: the pieces of lengths 1…L.
+inline QString blockReachedInto(qsizetype size, const QString &open, const QString &close, qsizetype *runs = nullptr,
+                                QStringList *ladder = nullptr)
+{
+    QString text;
+    text.reserve(size + 64);
+    for (int k = 1; text.size() < size / 3; ++k) {
+        const QString piece = open + QString(k, 'c') + close;
+        if (ladder)
+            *ladder << piece;
+        text += piece;
+    }
+    const qsizetype unit = 3 * open.size() + 3 * close.size() + 1;
+    const qsizetype r = std::max<qsizetype>(1, (size - text.size()) / unit);
+    if (runs)
+        *runs = r;
+    return text + open + 'x' + close + open.repeated(r) + open + 'x' + close + close.repeated(r)
+        + (open + close + open + 'd' + close).repeated(r);
 }
