@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "GameDbFixture.h"
 #include "GameText.h"
 #include "TimeLimit.h"
