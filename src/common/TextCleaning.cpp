@@ -1040,19 +1040,15 @@ private:
             return;
         }
         std::vector<std::pair<int, int>> excluded;   // (start, piece) found to collide
-        while (true) {
-            const Best best = search(own, excluded);
-            if (best.piece >= 0) {
-                if (!sameText(best.start, best.piece)) {
-                    excluded.emplace_back(best.start, best.piece);
-                    continue;
-                }
-                cut(int(best.step), best.start, own);
-                return;
-            }
-            makeStepOrKeep(own);
-            return;
+        Best best = search(own, excluded);
+        while (best.piece >= 0 && !sameText(best.start, best.piece)) {
+            excluded.emplace_back(best.start, best.piece);
+            best = search(own, excluded);
         }
+        if (best.piece >= 0)
+            cut(int(best.step), best.start, own);
+        else
+            makeStepOrKeep(own);
     }
 
     // Where nothing before the segment is left to cut: with the pieces made from the text, its
