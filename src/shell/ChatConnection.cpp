@@ -247,11 +247,6 @@ QByteArray ChatConnection::loginFrame(const QString &uid, const QString &usernam
                                              content);
 }
 
-QByteArray ChatConnection::postLoginFrame()
-{
-    return postLoginFrame(defaultsText("friend_login_uid"));
-}
-
 QByteArray ChatConnection::postLoginFrame(const QString &uid)
 {
     return BussinessUtil::getWriteSOcketData(int(SocketCommand::PostLogin), QStringLiteral("server"), 0, uid, 1, 0, 0);
@@ -489,7 +484,8 @@ void ChatConnection::dispatch(const QVariantMap &frame)
         tell(command, message);
         if (!socket || socket != m_client.data())
             return;
-        socket->writeData(m_account.uid.isEmpty() ? postLoginFrame() : postLoginFrame(m_account.uid), 0);
+        // As the account it logged in as (a socket found in the slot: the stored one).
+        socket->writeData(postLoginFrame(m_account.uid.isEmpty() ? defaultsText("friend_login_uid") : m_account.uid), 0);
         if (message.value(kContent, 0).toInt() != 1) {
             // Refused: the PostLogin goes out, then this connection ends, so that the next
             // login connects with its own address and token.

@@ -116,10 +116,8 @@ public:
     using HeavyDecoder = std::function<QFuture<QVariantMap>(const QByteArray &frame)>;
     void setHeavyDecoder(HeavyDecoder decoder);
 
-    // The login frame of the given account; the PostLogin frame of the stored account, or of
-    // the given one.
+    // The login frame and the PostLogin frame of the given account.
     static QByteArray loginFrame(const QString &uid, const QString &username, const QString &token);
-    static QByteArray postLoginFrame();
     static QByteArray postLoginFrame(const QString &uid);
     // The chat port of a stored "host_port": 0 unless it is a decimal number in 1..65535.
     static quint16 portFromText(const QString &text);
