@@ -310,8 +310,10 @@ bool DBChatBatch::addUnReadMessages(const QList<unReadRule> &messages, const QSt
     QHash<QString, qsizetype> slot;
     for (const unReadRule &m : messages) {
         auto it = slot.constFind(m.friendID);
-        if (it == slot.cend())
-            it = slot.insert(m.friendID, conversations.size()), conversations.append({m.friendID});
+        if (it == slot.cend()) {
+            it = slot.insert(m.friendID, conversations.size());
+            conversations.append(Conversation{m.friendID, 0, {}, {}});
+        }
         Conversation &c = conversations[*it];
         ++c.count;
         c.content = m.content;

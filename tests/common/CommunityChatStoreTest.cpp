@@ -118,7 +118,13 @@ TEST_F(CommunityChat, StoringReportsTheRealOutcome)
 
 TEST_F(CommunityChat, DeletingAConversationClearsItsRowOnlyOnceSaved)
 {
-    DBOperator::insertAddress({friendRule{.fId = "F", .nickName = "f"}, friendRule{.fId = "G", .nickName = "g"}}, 18);
+    const auto player = [](const char *id, const char *name) {
+        friendRule f;
+        f.fId = QString::fromLatin1(id);
+        f.nickName = QString::fromLatin1(name);
+        return f;
+    };
+    DBOperator::insertAddress({player("F", "f"), player("G", "g")}, 18);
     DBOperator::updateUnReadNum(0, "F", "last", at(5));
     DBOperator::updateUnReadNum(0, "G", "hello", at(6));
     store("F", "A", "one", at(4));

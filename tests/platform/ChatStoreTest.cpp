@@ -15,7 +15,7 @@ namespace {
 
 ManagedObjectModel noteModel()
 {
-    return ManagedObjectModel({{QStringLiteral("Note"), {QStringLiteral("owner"), QStringLiteral("text"), QStringLiteral("stamp")}}});
+    return ManagedObjectModel({{QStringLiteral("Note"), {QStringLiteral("owner"), QStringLiteral("text"), QStringLiteral("stamp")}, {}}});
 }
 
 class ChatStore : public ::testing::Test
