@@ -124,10 +124,8 @@ void Burst(benchmark::State &state)
 {
     const int n = int(state.range(0));
     StandinServer server;
-    if (!server.start(0)) {
-        state.SkipWithError("the stand-in did not start");
+    if (!standinStarted(server, state))
         return;
-    }
     const friendRule me = chatMe();
     const friendRule f = chatFriend();
     OpenChat chat(server, me, f);

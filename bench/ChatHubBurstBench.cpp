@@ -24,10 +24,8 @@ constexpr int kTexts = 20000;
 void HubBurst(benchmark::State &state)
 {
     StandinServer server;
-    if (!server.start(0)) {
-        state.SkipWithError("the stand-in did not start");
+    if (!standinStarted(server, state))
         return;
-    }
     const friendRule me = chatMe();
     const friendRule f = chatFriend();
     OpenChat hub(server, me, f, OpenChat::FriendsHub);

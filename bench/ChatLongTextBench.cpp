@@ -35,10 +35,8 @@ void LongText(benchmark::State &state)
 {
     const int length = int(state.range(0));
     StandinServer server;
-    if (!server.start(0)) {
-        state.SkipWithError("the stand-in did not start");
+    if (!standinStarted(server, state))
         return;
-    }
     const friendRule me = chatMe();
     const friendRule theFriend = chatFriend();
     const QByteArray text(length, 'a');
@@ -119,10 +117,8 @@ void BigText(benchmark::State &state)
 {
     const Shape shape = Shape(state.range(0));
     StandinServer server;
-    if (!server.start(0)) {
-        state.SkipWithError("the stand-in did not start");
+    if (!standinStarted(server, state))
         return;
-    }
     const friendRule me = chatMe();
     const friendRule theFriend = chatFriend();
     QList<QByteArray> texts;

@@ -42,10 +42,8 @@ QByteArray smallPng(int i)
 void TenSmallPicturesAtOnce(benchmark::State &state)
 {
     StandinServer server;
-    if (!server.start(0)) {
-        state.SkipWithError("the stand-in did not start");
+    if (!standinStarted(server, state))
         return;
-    }
     friendRule me = chatMe();
     me.avatar = QStringLiteral("H011");
     friendRule theFriend = chatFriend();

@@ -67,10 +67,8 @@ void FullDecodeOnTheMainThread(benchmark::State &state)
 void ThirtyReceivedPictures(benchmark::State &state)
 {
     StandinServer server;
-    if (!server.start(0)) {
-        state.SkipWithError("the stand-in did not start");
+    if (!standinStarted(server, state))
         return;
-    }
     friendRule me = chatMe();
     me.avatar = QStringLiteral("H011");
     friendRule theFriend = chatFriend();

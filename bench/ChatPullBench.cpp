@@ -41,10 +41,8 @@ void OpenAndPull(benchmark::State &state)
 {
     const int texts = int(state.range(0));
     StandinServer server;
-    if (!server.start(0)) {
-        state.SkipWithError("the stand-in did not start");
+    if (!standinStarted(server, state))
         return;
-    }
     const friendRule me = chatMe();
     const friendRule theFriend = chatFriend();
     {

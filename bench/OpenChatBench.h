@@ -99,6 +99,16 @@ inline friendRule chatFriend()
     return chatPlayer(kFriend, QStringLiteral("卧龙先生"));
 }
 
+// Starts the stand-ins on free ports; when they do not, the run is marked as skipped and
+// false comes back.
+inline bool standinStarted(StandinServer &server, benchmark::State &state)
+{
+    if (server.start(0))
+        return true;
+    state.SkipWithError("the stand-in did not start");
+    return false;
+}
+
 // A console reporter that keeps every run's counters by "ARGUMENTS NAME" (by NAME for a run
 // without arguments), for the summary a benchmark prints with its aims at the end.
 class CountersReporter : public benchmark::ConsoleReporter
