@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -54,9 +56,18 @@ bool hasDisplay()
 
 int main(int argc, char **argv)
 {
+    // An argument that is not text in the system's encoding decodes with U+FFFD in place of
+    // its stray bytes; kept aside so a path read from it is refused rather than silently
+    // taken for another one.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    QStringList undecodable;
+    for (int i = 0; i < argc; ++i) {
+        QStringDecoder decode(QStringDecoder::System);
+        const QString argument = decode(QByteArrayView(argv[i]));
+        if (decode.hasError())
+            undecodable << argument;
+        arguments << argument;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("口袋霜岚传, the companion app of 霜岚传, on a 320-point phone screen."));
@@ -138,6 +149,9 @@ int main(int argc, char **argv)
     }
 
     const QString home = parser.isSet(homeOption) ? parser.value(homeOption) : defaultHome();
+    if (parser.isSet(homeOption) && home.contains(QChar::ReplacementCharacter)
+        && std::any_of(undecodable.cbegin(), undecodable.cend(), [&home](const QString &a) { return a.endsWith(home); }))
+        return fail(kUsageError, QStringLiteral("the home folder's path is not valid text in the system's encoding"));
     QString homeError;
     if (home.isEmpty() || !env.setHomeDir(home, &homeError))
         return fail(kStartError, QStringLiteral("cannot use the home folder: %1").arg(home.isEmpty() ? QStringLiteral("none given") : homeError));

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include <dirent.h>
@@ -49,52 +50,60 @@ bool setModeOf(int pathFd, mode_t mode)
 // neither changed nor followed; each entry is opened once without following links and
 // judged, changed and entered through that descriptor, so an entry swapped meanwhile is not
 // touched. A folder its owner cannot read is made readable to the owner before it is
-// entered. Folders nested more than 64 deep are left as they are.
-void makeOwnerOnly(int dirFd, const char *name, int depth)
+// entered. Folders nested more than 64 deep are left as they are. False when an entry of the
+// app's own could not be changed or entered (what is left alone on purpose does not count).
+bool makeOwnerOnly(int dirFd, const char *name, int depth)
 {
     if (depth > 64)
-        return;
+        return true;
     const auto fileMode = [](const struct stat &st) { return S_IRUSR | S_IWUSR | (st.st_mode & S_IXUSR); };
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid())
-        return;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT; // gone meanwhile, or not to be looked at
+    if (st.st_uid != ::geteuid())
+        return true;
     // A file that needs no change (most of a cache once the app has written it) is only
     // looked at; what is neither a folder nor a regular file is not the app's.
     const bool fileToChange = S_ISREG(st.st_mode) && (st.st_mode & 07777) != fileMode(st);
     if (!fileToChange && !S_ISDIR(st.st_mode))
-        return;
+        return true;
     const int fd = ::openat(dirFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return;
+        return errno == ENOENT;
     if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid()) {
         ::close(fd);
-        return;
+        return true;
     }
     if (S_ISREG(st.st_mode)) {
         const mode_t mode = fileMode(st);
-        if (st.st_nlink == 1 && (st.st_mode & 07777) != mode)
-            setModeOf(fd, mode);
+        const bool done = st.st_nlink != 1 || (st.st_mode & 07777) == mode || setModeOf(fd, mode);
         ::close(fd);
-        return;
+        return done;
     }
-    if (!S_ISDIR(st.st_mode) || ((st.st_mode & 07777) != S_IRWXU && !setModeOf(fd, S_IRWXU))) {
+    if (!S_ISDIR(st.st_mode)) {
         ::close(fd);
-        return;
+        return true;
+    }
+    if ((st.st_mode & 07777) != S_IRWXU && !setModeOf(fd, S_IRWXU)) {
+        ::close(fd);
+        return false;
     }
     const int sub = ::open(ProcPath(fd).name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(fd);
     if (sub < 0)
-        return;
+        return false;
     DIR *dir = ::fdopendir(sub);
     if (!dir) {
         ::close(sub);
-        return;
+        return false;
     }
+    bool through = true;
     while (const dirent *entry = ::readdir(dir)) {
         if (::strcmp(entry->d_name, ".") != 0 && ::strcmp(entry->d_name, "..") != 0)
-            makeOwnerOnly(::dirfd(dir), entry->d_name, depth + 1);
+            through = makeOwnerOnly(::dirfd(dir), entry->d_name, depth + 1) && through;
     }
     ::closedir(dir);
+    return through;
 }
 
 } // namespace
@@ -141,12 +150,19 @@ bool Environment::setHomeDir(const QString &dir, QString *error)
     const QByteArray marker = QFile::encodeName(abs + QLatin1Char('/') + QLatin1String(kPrivateMarker));
     const bool walk = !abs.isEmpty() && QDir(abs) != QDir::root() && QDir(abs) != QDir::home()
                       && ::access(marker.constData(), F_OK) != 0;
+    // The record of the walk is written only when it went through: a home that cannot be
+    // entered, or an own entry left open, means walking again at the next start. The home
+    // is entered, never listed, so its owner's right to list it does not matter.
+    bool walked = false;
     if (walk) {
-        const int homeFd = ::open(QFile::encodeName(abs).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int homeFd = ::open(QFile::encodeName(abs).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (homeFd >= 0) {
+            walked = true;
             for (const char *folder : kSandboxFolders)
-                makeOwnerOnly(homeFd, folder, 0);
+                walked = makeOwnerOnly(homeFd, folder, 0) && walked;
             ::close(homeFd);
+        } else {
+            walked = errno == ENOENT; // a new home: all it will hold is made owner-only
         }
     }
     const QStringList subdirs = {QStringLiteral("Documents"), QStringLiteral("Library/Caches"),
@@ -166,7 +182,7 @@ bool Environment::setHomeDir(const QString &dir, QString *error)
     }
     probe.close();
     probe.remove();
-    if (walk) {
+    if (walked) {
         // Made as a new file, owner-only by the mask above; a marker that cannot be written
         // only means the walk is made again next time.
         const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);

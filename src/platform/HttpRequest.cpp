@@ -20,6 +20,8 @@
 
 #include <zlib.h>
 
+#include <limits>
+
 namespace {
 
 QNetworkAccessManager *sharedManager()
@@ -36,7 +38,8 @@ QNetworkAccessManager *sharedManager()
 struct HttpRequest::Inflater
 {
     bool compressed = false;
-    bool ended = false;
+    bool gzip = false;  // a series of members, each a stream of its own (RFC 1952)
+    bool ended = false; // the stream (a gzip body's last member so far) has ended
     z_stream stream{};
     ~Inflater()
     {
@@ -201,9 +204,8 @@ int HttpRequest::timeOutMsecs() const
 
 qint64 HttpRequest::expectedBodyBytes() const
 {
-    // The declared length counts the bytes on the wire; a compressed body is counted once
-    // inflated, so its length is not known beforehand.
-    if (!m_reply || !m_reply->rawHeader("Content-Encoding").isEmpty())
+    // The declared length counts the bytes on the wire, as the periods do, compressed or not.
+    if (!m_reply)
         return -1;
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() ? length.toLongLong() : -1;
@@ -229,8 +231,21 @@ void HttpRequest::onReadyRead()
     if (!m_reply || m_tooLarge || m_decodeFailed)
         return;
     if (m_ownDecoding) {
+        // Inflating is bounded per turn of the event loop: once a turn has inflated its share,
+        // the rest waits in the reply for the next turn (takeRest), so a body that inflates to
+        // megabytes, a bomb refused at its cap included, never holds the main thread for long.
+        if (m_restQueued)
+            return;
+        const qsizetype start = m_data.size();
         while (!m_tooLarge && !m_decodeFailed) {
-            const QByteArray wire = m_reply->read(64 * 1024);
+            if (m_data.size() - start >= kBodyBytesPerTurn) {
+                if (m_reply->bytesAvailable() > 0 && !m_restQueued) {
+                    m_restQueued = true;
+                    QMetaObject::invokeMethod(this, &HttpRequest::takeRest, Qt::QueuedConnection);
+                }
+                break;
+            }
+            const QByteArray wire = m_reply->read(kWirePiece);
             if (wire.isEmpty())
                 break;
             m_wireBytes += wire.size();
@@ -240,6 +255,7 @@ void HttpRequest::onReadyRead()
         const qint64 cap = maxResponseBytes();
         const QByteArray chunk = m_reply->read(cap - m_data.size() + 1);
         m_wireBytes += chunk.size();
+        reserveBody(chunk.size());
         m_data += chunk;
         m_tooLarge = m_data.size() > cap;
     }
@@ -257,6 +273,28 @@ void HttpRequest::onReadyRead()
     }
 }
 
+void HttpRequest::takeRest()
+{
+    m_restQueued = false;
+    if (!m_reply)
+        return;
+    if (m_reply->isFinished())
+        onReplyFinished();
+    else
+        onReadyRead();
+}
+
+void HttpRequest::reserveBody(qsizetype more)
+{
+    // The body grows by doubling, up to what its cap lets it hold, so taking a large one in
+    // pieces copies it a few times in all rather than once a piece.
+    const qsizetype size = m_data.size();
+    if (m_data.capacity() - size >= more)
+        return;
+    const qsizetype bound = qsizetype(qMin<qint64>(maxResponseBytes() + 1, std::numeric_limits<qsizetype>::max() / 2));
+    m_data.reserve(qMax(size + more, qMin(2 * size, bound)));
+}
+
 bool HttpRequest::takeWireBytes(const QByteArray &wire)
 {
     const qint64 cap = maxResponseBytes();
@@ -267,6 +305,7 @@ bool HttpRequest::takeWireBytes(const QByteArray &wire)
         int windowBits = 0;
         if (encoding == "gzip" || encoding == "x-gzip") {
             windowBits = 15 + 16;
+            m_inflater->gzip = true;
         } else if (encoding == "deflate") {
             // Meant as zlib data, sent by some servers as raw deflate: told by the zlib header.
             const uchar cmf = uchar(wire.at(0));
@@ -283,29 +322,40 @@ bool HttpRequest::takeWireBytes(const QByteArray &wire)
         }
     }
     if (!m_inflater->compressed) {
+        reserveBody(wire.size());
         m_data += wire;
         m_tooLarge = m_data.size() > cap;
         return true;
     }
-    if (m_inflater->ended)
-        return true; // bytes after the end of the stream are not the body's
     z_stream &z = m_inflater->stream;
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(wire.constData()));
     z.avail_in = uInt(wire.size());
-    char out[16 * 1024];
+    // Inflated straight onto the end of the body, a piece at a time.
+    constexpr qsizetype kPiece = 64 * 1024;
     for (;;) {
-        z.next_out = reinterpret_cast<Bytef *>(out);
-        z.avail_out = uInt(sizeof out);
+        if (m_inflater->ended) {
+            // Bytes after a zlib or deflate stream are not the body's; after a gzip member,
+            // the next member begins.
+            if (z.avail_in == 0 || !m_inflater->gzip)
+                return true;
+            if (inflateReset(&z) != Z_OK)
+                return false;
+            m_inflater->ended = false;
+        }
+        reserveBody(kPiece);
+        const qsizetype before = m_data.size();
+        m_data.resize(before + kPiece);
+        z.next_out = reinterpret_cast<Bytef *>(m_data.data() + before);
+        z.avail_out = uInt(kPiece);
         const int status = inflate(&z, Z_NO_FLUSH);
-        const qsizetype produced = qsizetype(sizeof out - z.avail_out);
-        if (m_data.size() + produced > cap) {
+        m_data.resize(before + kPiece - qsizetype(z.avail_out));
+        if (m_data.size() > cap) {
             m_tooLarge = true;
             return true;
         }
-        m_data.append(out, produced);
         if (status == Z_STREAM_END) {
             m_inflater->ended = true;
-            return true;
+            continue;
         }
         if (status != Z_OK && status != Z_BUF_ERROR)
             return false;
@@ -338,6 +388,7 @@ void HttpRequest::onTimeout()
 
 void HttpRequest::stop()
 {
+    m_restQueued = false;
     m_timer.stop();
     m_retryTimer.stop();
     if (m_decoding) {
@@ -377,6 +428,8 @@ void HttpRequest::onReplyFinished()
     if (!reply)
         return;
     onReadyRead();
+    if (m_restQueued)
+        return; // the body is still being taken: it ends when it is all in
     m_timer.stop();
     m_reply = nullptr;
     reply->deleteLater();

@@ -166,12 +166,16 @@ Q_SIGNALS:
 private:
     void sendAttempt();
     void onReadyRead();
+    // Goes on taking a body that the last turn left, then ends the reply if it has finished.
+    void takeRest();
     void onMetaData();
     void onReplyFinished();
     void onTimeout();
     int timeOutMsecs() const;
-    // The body's length as declared by an uncompressed reply, -1 when not known.
+    // The body's length on the wire as the reply declares it, -1 when not known.
     qint64 expectedBodyBytes() const;
+    // Makes room for `more` bytes at the end of the body, growing it geometrically.
+    void reserveBody(qsizetype more);
     // Takes bytes of a download's body as they came over the line, inflating them when the
     // reply is compressed; false when they cannot be decoded.
     bool takeWireBytes(const QByteArray &wire);
@@ -205,6 +209,11 @@ private:
     struct Inflater;
     std::unique_ptr<Inflater> m_inflater; // a download's decoder, made at its first byte
     bool m_ownDecoding = false;           // this attempt takes the body as sent (a download)
+    bool m_restQueued = false;            // a turn left bytes of the body for the next
+    // What one turn of the event loop inflates at the most (a piece of the wire may add up to
+    // some 1,000 times its size beyond it), and the pieces the wire is read in.
+    static constexpr qsizetype kBodyBytesPerTurn = 2 * 1024 * 1024;
+    static constexpr qint64 kWirePiece = 2 * 1024;
     bool m_decodeFailed = false;
     qint64 m_wireBytes = 0;               // body bytes that came over the line
     QTimer m_timer;

@@ -31,6 +31,9 @@ void LocalNotificationCenter::scheduleLocalNotification(const LocalNotification 
 
 namespace {
 
+// The longest sender name a log line names; a longer "name" is no sender's but a text's start.
+constexpr qsizetype kMaxLoggedSender = 32;
+
 // What a banner shows of a body: its start (a message may be megabytes long).
 QString bannerText(const QString &body)
 {
@@ -49,7 +52,13 @@ void LocalNotificationCenter::showOnDesktop(const LocalNotification &notificatio
         && QGuiApplication::platformName() != QLatin1String("offscreen")
         && QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
     if (!desktop) {
-        qCInfo(lcPlatform).noquote() << "local notification:" << bannerText(notification.alertBody);
+        // What a notification says is a player's private text: the log says only that one
+        // was shown, and from whom when its text names a sender ("sender:text").
+        const qsizetype colon = notification.alertBody.indexOf(QLatin1Char(':'));
+        if (colon > 0 && colon <= kMaxLoggedSender)
+            qCInfo(lcPlatform).noquote() << "local notification shown, from" << Log::maskSecrets(notification.alertBody.left(colon));
+        else
+            qCInfo(lcPlatform).noquote() << "local notification shown";
         return;
     }
     static QSystemTrayIcon *tray = [] {

@@ -19,7 +19,8 @@ struct LocalNotification
 
 // Local notifications of the app. A notification without a fire date is delivered at once:
 // it is recorded (tests read the record) and shown as a desktop message where the desktop
-// has a place for one; otherwise it goes to the log. Notifications with a fire date are
+// has a place for one; otherwise the log notes that it was shown (and its sender), never
+// what it says. Notifications with a fire date are
 // kept as scheduled; the desktop never delivers them later. Main thread only.
 class LocalNotificationCenter : public QObject
 {

@@ -1,4 +1,5 @@
 // The real pocket-shuanglan program against the in-process stand-in servers.
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -26,15 +27,27 @@ protected:
         StandinFixture::TearDown();
     }
 
-    void start(const QStringList &arguments)
+    // With `viaShell`, the program is started by a shell that runs the arguments through
+    // printf first, so that they can hold bytes a QString cannot (octal escapes).
+    void start(const QStringList &arguments, bool viaShell = false)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         for (const QString &service : StandinServer::serviceNames())
             env.insert(StandinServer::endpointName(service), url(service));
         m_app.setProcessEnvironment(env);
-        m_app.setProgram(QStringLiteral(SHUANGLAN_APP_BINARY));
-        m_app.setArguments(QStringList{QStringLiteral("--home"), m_home.path()} + arguments);
+        const QStringList all = QStringList{QStringLiteral("--home"), m_home.path()} + arguments;
+        if (viaShell) {
+            m_app.setProgram(QStringLiteral("/bin/sh"));
+            m_app.setArguments(QStringList{QStringLiteral("-c"),
+                                           QStringLiteral("app=$1; shift; for a; do set -- \"$@\" \"$(printf -- \"$a\")\"; shift; done; "
+                                                          "exec \"$app\" \"$@\""),
+                                           QStringLiteral("sh"), QStringLiteral(SHUANGLAN_APP_BINARY)}
+                               + all);
+        } else {
+            m_app.setProgram(QStringLiteral(SHUANGLAN_APP_BINARY));
+            m_app.setArguments(all);
+        }
         m_app.start();
         ASSERT_TRUE(m_app.waitForStarted(10000)) << m_app.errorString().toStdString();
     }
@@ -132,20 +145,26 @@ TEST_F(AppLaunch, BadStartsAreReportedWithoutACrash)
         QStringList arguments;
         int exitCode;
         const char *message;
+        bool viaShell = false; // the arguments are printf formats (octal escapes for raw bytes)
     } cases[] = {
         {{QStringLiteral("--home"), blocker.fileName() + QStringLiteral("/home")}, 1, "home folder"},
+        // A path with a byte that is not UTF-8 names no folder the app could tell from another.
+        {{QStringLiteral("--home"), m_home.path() + QStringLiteral("/bad\\351/home")}, 2, "not valid text", true},
+        {{QStringLiteral("--home=") + m_home.path() + QStringLiteral("/bad\\350/home")}, 2, "not valid text", true},
         {{QStringLiteral("--screen"), QStringLiteral("600")}, 2, "--screen"},
         {{QStringLiteral("--script"), m_home.path() + QStringLiteral("/missing.txt")}, 2, "cannot read script"},
         {{QStringLiteral("--set-default"), QStringLiteral("novalue")}, 2, "KEY=VALUE"},
     };
     for (const auto &c : cases) {
         // A later --home wins over the one start() puts first.
-        start(c.arguments);
+        start(c.arguments, c.viaShell);
         ASSERT_TRUE(waitForExit()) << c.message;
         EXPECT_EQ(m_app.exitStatus(), QProcess::NormalExit) << c.message;
         EXPECT_EQ(m_app.exitCode(), c.exitCode) << c.message;
         EXPECT_TRUE(output().contains(QString::fromUtf8(c.message))) << c.message;
     }
+    EXPECT_EQ(QDir(m_home.path()).entryList({QStringLiteral("bad*")}, QDir::AllEntries | QDir::Hidden), QStringList())
+        << "a refused home is not made";
 
     start({QStringLiteral("--version")});
     ASSERT_TRUE(waitForExit());

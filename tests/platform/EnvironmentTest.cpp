@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,86 +96,109 @@ TEST(Environment, OnlyTheSandboxsOwnEntriesAreMadePrivateAndOnlyOnce)
 {
     // A home given inside a folder of other content, as an earlier build left it. Created in
     // this order, modes set in the reverse order (so a folder is closed after its content).
+    // The home is open to all to read, or one its owner may enter but not list (0311).
     const QString before = Environment::instance().homeDir();
-    QTemporaryDir tmp;
-    const QString root = tmp.path() + QLatin1Char('/');
     const uid_t other = 65534; // another user's entries can only be made by root
-    const struct
-    {
-        const char *path;
-        char kind; // 'd' folder, 'f' file, 'h' a second link to outside/shared.txt
-        mode_t before;
-        mode_t after; // after the first start
-        bool othersOwn = false;
-    } entries[] = {
-        {"outside", 'd', 0755, 0755},
-        {"outside/shared.txt", 'f', 0644, 0644},
-        {"home", 'd', 0755, 0755},
-        // The user's own content beside the sandbox folders.
-        {"home/public_html", 'd', 0755, 0755},
-        {"home/public_html/index.html", 'f', 0644, 0644},
-        {"home/bin", 'd', 0755, 0755},
-        {"home/bin/tool", 'f', 0755, 0755},
-        {"home/notes.txt", 'f', 0666, 0666},
-        // The sandbox folders.
-        {"home/Documents", 'd', 0755, 0700},
-        {"home/Documents/game.db", 'f', 0644, 0600},
-        {"home/Documents/theirs.txt", 'f', 0644, 0644, true},
-        {"home/Documents/theirs", 'd', 0755, 0755, true},
-        {"home/Library", 'd', 0755, 0700},
-        {"home/Library/Caches", 'd', 0755, 0700},
-        {"home/Library/Caches/shared.txt", 'h', 0644, 0644}, // one file with the one outside
-        {"home/Library/Caches/locked", 'd', 0333, 0700},
-        {"home/Library/Caches/locked/open.txt", 'f', 0666, 0600},
-        {"home/tmp", 'd', 0777, 0700},
-        {"home/tmp/sealed", 'd', 0000, 0700},
-        {"home/tmp/sealed/run.sh", 'f', 0777, 0700},
-    };
+    // Run as root, the tree is given to an ordinary user and the app runs as that user, so
+    // that modes bind it as they bind a player.
     const bool asRoot = ::geteuid() == 0;
-    for (const auto &e : entries) {
-        const QByteArray path = QFile::encodeName(root + QLatin1String(e.path));
-        if (e.kind == 'd') {
-            ASSERT_EQ(::mkdir(path.constData(), 0700), 0) << e.path;
-        } else if (e.kind == 'h') {
-            ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("outside/shared.txt")).constData(), path.constData()), 0);
-        } else {
-            QFile file(root + QLatin1String(e.path));
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << e.path;
+    const uid_t owner = 4242;
+    for (const mode_t homeMode : {mode_t(0755), mode_t(0311)}) {
+        SCOPED_TRACE("home " + std::to_string(homeMode));
+        QTemporaryDir tmp;
+        const QString root = tmp.path() + QLatin1Char('/');
+        const struct
+        {
+            const char *path;
+            char kind; // 'd' folder, 'f' file, 'h' a second link to outside/shared.txt
+            mode_t before;
+            mode_t after; // after the first start
+            bool othersOwn = false;
+        } entries[] = {
+            {"outside", 'd', 0755, 0755},
+            {"outside/shared.txt", 'f', 0644, 0644},
+            {"home", 'd', homeMode, homeMode},
+            // The user's own content beside the sandbox folders.
+            {"home/public_html", 'd', 0755, 0755},
+            {"home/public_html/index.html", 'f', 0644, 0644},
+            {"home/bin", 'd', 0755, 0755},
+            {"home/bin/tool", 'f', 0755, 0755},
+            {"home/notes.txt", 'f', 0666, 0666},
+            // The sandbox folders.
+            {"home/Documents", 'd', 0755, 0700},
+            {"home/Documents/game.db", 'f', 0644, 0600},
+            {"home/Documents/theirs.txt", 'f', 0644, 0644, true},
+            {"home/Documents/theirs", 'd', 0755, 0755, true},
+            {"home/Library", 'd', 0755, 0700},
+            {"home/Library/Caches", 'd', 0755, 0700},
+            {"home/Library/Caches/shared.txt", 'h', 0644, 0644}, // one file with the one outside
+            {"home/Library/Caches/locked", 'd', 0333, 0700},
+            {"home/Library/Caches/locked/open.txt", 'f', 0666, 0600},
+            {"home/tmp", 'd', 0777, 0700},
+            {"home/tmp/sealed", 'd', 0000, 0700},
+            {"home/tmp/sealed/run.sh", 'f', 0777, 0700},
+        };
+        if (asRoot) {
+            ASSERT_EQ(::chown(QFile::encodeName(tmp.path()).constData(), owner, owner), 0);
         }
-        if (e.othersOwn && asRoot) {
-            ASSERT_EQ(::chown(path.constData(), other, other), 0);
+        for (const auto &e : entries) {
+            const QByteArray path = QFile::encodeName(root + QLatin1String(e.path));
+            if (e.kind == 'd') {
+                ASSERT_EQ(::mkdir(path.constData(), 0700), 0) << e.path;
+            } else if (e.kind == 'h') {
+                ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("outside/shared.txt")).constData(), path.constData()), 0);
+            } else {
+                QFile file(root + QLatin1String(e.path));
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << e.path;
+            }
+            if (asRoot) {
+                const uid_t uid = e.othersOwn ? other : owner;
+                ASSERT_EQ(::lchown(path.constData(), uid, uid), 0);
+            }
         }
-    }
-    const auto setModes = [&] {
-        for (auto e = std::rbegin(entries); e != std::rend(entries); ++e)
-            ASSERT_EQ(::chmod(QFile::encodeName(root + QLatin1String(e->path)).constData(), e->before), 0) << e->path;
-    };
-    setModes();
-    const QString home = root + QStringLiteral("home");
+        const auto setModes = [&] {
+            for (auto e = std::rbegin(entries); e != std::rend(entries); ++e)
+                ASSERT_EQ(::chmod(QFile::encodeName(root + QLatin1String(e->path)).constData(), e->before), 0) << e->path;
+        };
+        setModes();
+        const QString home = root + QStringLiteral("home");
+        const auto start = [&] {
+            if (asRoot) {
+                EXPECT_EQ(::seteuid(owner), 0);
+                // A change of user leaves a process's /proc entries to root; a player's own
+                // process keeps them.
+                ::prctl(PR_SET_DUMPABLE, 1);
+            }
+            const bool ok = Environment::instance().setHomeDir(home);
+            if (asRoot)
+                EXPECT_EQ(::seteuid(0), 0);
+            return ok;
+        };
 
-    // The first start (no record of an earlier walk) makes the sandbox's own entries private;
-    // a second start finds the record and walks nothing.
-    const auto belowAClosedFolder = [&](const QString &path) {
-        for (const auto &e : entries) {
-            if (e.kind == 'd' && !(e.before & S_IXUSR) && path.startsWith(QLatin1String(e.path) + QLatin1Char('/')))
-                return true;
+        // The first start (no record of an earlier walk) makes the sandbox's own entries
+        // private; a second start finds the record and walks nothing.
+        const auto belowAClosedFolder = [&](const QString &path) {
+            for (const auto &e : entries) {
+                if (e.kind == 'd' && !(e.before & S_IXUSR) && path.startsWith(QLatin1String(e.path) + QLatin1Char('/')))
+                    return true;
+            }
+            return false;
+        };
+        for (const bool second : {false, true}) {
+            SCOPED_TRACE(second ? "second start" : "first start");
+            if (second)
+                setModes(); // as the earlier build left them
+            ASSERT_TRUE(start());
+            for (const auto &e : entries) {
+                if (!asRoot && (e.othersOwn || (second && belowAClosedFolder(QLatin1String(e.path)))))
+                    continue; // made by this user it would be theirs; a closed folder hides it from them
+                EXPECT_EQ(modeOf(root + QLatin1String(e.path)), second ? e.before : e.after) << e.path;
+            }
         }
-        return false;
-    };
-    for (const bool second : {false, true}) {
-        SCOPED_TRACE(second ? "second start" : "first start");
-        if (second)
-            setModes(); // as the earlier build left them
-        ASSERT_TRUE(Environment::instance().setHomeDir(home));
-        for (const auto &e : entries) {
-            if (!asRoot && (e.othersOwn || (second && belowAClosedFolder(QLatin1String(e.path)))))
-                continue; // made by this user it would be theirs; a closed folder hides it from them
-            EXPECT_EQ(modeOf(root + QLatin1String(e.path)), second ? e.before : e.after) << e.path;
-        }
+        // So the temporary folder can be removed.
+        for (const char *locked : {"home/Library/Caches/locked", "home/tmp/sealed", "home"})
+            ::chmod(QFile::encodeName(root + QLatin1String(locked)).constData(), 0700);
     }
-    // So the temporary folder can be removed.
-    for (const char *locked : {"home/Library/Caches/locked", "home/tmp/sealed"})
-        ::chmod(QFile::encodeName(root + QLatin1String(locked)).constData(), 0700);
     Environment::instance().setHomeDir(before);
 }
 

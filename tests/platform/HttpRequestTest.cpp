@@ -14,6 +14,7 @@
 #include "HttpRequest.h"
 #include "HttpRequestDelegate.h"
 #include "LocalHttpServer.h"
+#include "LocalNotification.h"
 #include "Log.h"
 
 namespace {
@@ -234,19 +235,58 @@ TEST_F(HttpRequestTest, FormPostIsUrlEncodedUtf8)
 TEST_F(HttpRequestTest, CompressedBodiesAreDecoded)
 {
     const QByteArray text = QStringLiteral("{\"information\":\"霜岚传\"}").toUtf8().repeated(50);
-    server.route("/gzip", {200, compress(text, 15 + 16), {{"Content-Encoding", "gzip"}}});
+    // A gzip body may be a series of members (RFC 1952), each compressed on its own; the body
+    // is all of them, in order.
+    const auto members = [](const QByteArray &data) {
+        const qsizetype half = data.size() / 2;
+        return compress(data.left(half), 15 + 16) + compress(data.mid(half), 15 + 16);
+    };
+    QImage noise(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 101) % 256));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    const QList<QPair<QByteArray, QByteArray>> gzip = {{"Content-Encoding", "gzip"}};
+    server.route("/gzip", {200, compress(text, 15 + 16), gzip});
     server.route("/zlib", {200, compress(text, 15), {{"Content-Encoding", "deflate"}}});
     server.route("/raw", {200, compress(text, -15), {{"Content-Encoding", "deflate"}}});
-    // A call's body is inflated by Qt, a download's (here a large data set) as it comes.
-    for (const bool download : {false, true}) {
-        for (const char *path : {"/gzip", "/zlib", "/raw"}) {
-            SCOPED_TRACE(std::string(path) + (download ? " download" : " call"));
-            HttpRequest request(server.url(QString::fromLatin1(path)));
-            if (download)
-                request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
-            ASSERT_TRUE(runToEnd(request));
-            EXPECT_EQ(request.error(), HttpRequest::Error::None);
-            EXPECT_EQ(request.responseData(), text);
+    server.route("/members", {200, members(text), gzip});
+    server.route("/pictureMembers", {200, members(png), gzip});
+    enum Kind { Call, Delta, File, Picture };
+    const struct
+    {
+        const char *path;
+        Kind kind; // a call's body is inflated by Qt, the others' as they come
+        QByteArray body;
+    } cases[] = {
+        {"/gzip", Call, text},        {"/zlib", Call, text},    {"/raw", Call, text},
+        {"/gzip", Delta, text},       {"/zlib", Delta, text},   {"/raw", Delta, text},
+        {"/members", Call, text},     {"/members", Delta, text}, {"/members", File, text},
+        {"/pictureMembers", Picture, png},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " as kind " + std::to_string(int(c.kind)));
+        QTemporaryDir dir;
+        const QString dest = dir.path() + QStringLiteral("/f.bin");
+        HttpRequest request(server.url(QString::fromLatin1(c.path)));
+        if (c.kind == Delta)
+            request.setMaxResponseBytes(HttpRequest::kMaxDataBytes);
+        if (c.kind == File || c.kind == Picture)
+            request.setDownloadDestinationPath(dest);
+        request.setRequiresImage(c.kind == Picture);
+        ASSERT_TRUE(runToEnd(request));
+        EXPECT_EQ(request.error(), HttpRequest::Error::None);
+        EXPECT_EQ(request.responseData(), c.body);
+        if (c.kind == File || c.kind == Picture) {
+            QFile file(dest);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.body);
+        }
+        if (c.kind == Picture) {
+            EXPECT_EQ(request.responseImage(), noise.convertToFormat(request.responseImage().format()));
         }
     }
 }
@@ -480,6 +520,15 @@ TEST_F(HttpRequestTest, CompressedDownloadsAreJudgedByTheBytesOnTheWire)
     const QList<QPair<QByteArray, QByteArray>> gzip = {{"Content-Encoding", "gzip"}};
     server.route("/zeros", {200, zeros, gzip, false, 100, T / 10});
     server.route("/mixed", {200, mixedGzip, gzip, false, 2 * 1024, T / 10});
+    // Some 1 KB of gzip at 100 bytes a second: a period brings 1,000 bytes, fewer than 16 KB
+    // but more than the 46 still missing of the length the reply declares, so it goes on.
+    QByteArray json = "{\"list\":[0";
+    for (int i = 0; compress(json + "]}", 15 + 16).size() < 1046; ++i)
+        json += ",{\"id\":" + QByteArray::number(i * 7919 % 100003) + ",\"v\":\"" + noise.mid(i * 9, 6).toHex() + "\"}";
+    json += "]}";
+    const QByteArray jsonGzip = compress(json, 15 + 16);
+    ASSERT_LT(jsonGzip.size(), 2000);
+    server.route("/slowJson", {200, jsonGzip, gzip, false, 100, T / 10});
     struct Case
     {
         const char *name;
@@ -491,6 +540,7 @@ TEST_F(HttpRequestTest, CompressedDownloadsAreJudgedByTheBytesOnTheWire)
         {"compressed delta trickling", "/zeros", false, {}},
         {"compressed picture trickling", "/zeros", true, {}},
         {"compressed delta steady on the wire", "/mixed", false, mixed},
+        {"compressed delta of known length, slow but ending in its second period", "/slowJson", false, json},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -637,6 +687,38 @@ TEST(LogMasking, CredentialsAndPhoneNumbersAreMaskedInQueryAndFragment)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::maskSecrets(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(LogMasking, ANotificationIsLoggedWithoutWhatItSays)
+{
+    // A chat notification reads "sender:text": the log names the sender, never the text.
+    static QStringList lines;
+    lines.clear();
+    const_cast<QLoggingCategory &>(lcPlatform()).setEnabled(QtInfoMsg, true);
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &m) {
+        if (qstrcmp(context.category, "shuanglan.platform") == 0)
+            lines << m;
+    });
+    const struct
+    {
+        const char *body;
+        const char *line;
+    } cases[] = {
+        {"常山赵子龙:call me on 13900001111 or 0571-88065437, token=abc", "local notification shown, from 常山赵子龙"},
+        {"13900001111:我在网吧", "local notification shown, from ***"},
+        {"接收到好友请求", "local notification shown"},
+        {"a text with no sender that goes on and on: 13900001111", "local notification shown"},
+    };
+    for (const auto &c : cases) {
+        LocalNotification notification;
+        notification.alertBody = QString::fromUtf8(c.body);
+        LocalNotificationCenter::instance().scheduleLocalNotification(notification);
+    }
+    qInstallMessageHandler(previous);
+    LocalNotificationCenter::instance().reset();
+    ASSERT_EQ(lines.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines.at(i), QString::fromUtf8(cases[i].line));
 }
 
 namespace {
