@@ -734,10 +734,11 @@ private:
 // cannot be made beforehand. Each new piece comes from the first opening mark on the stack and
 // takes everything from there, so nothing left below it can start a piece again: the stack is
 // then empty but for a "|" on top (a "p" or "e" may still join it; any "|" below it wait aside
-// until it goes), and the steps so far can be put in automata without reading the stack again. They go in groups of consecutive steps:
-// the last kGroupSteps steps at most are looked at one by one (by hash, as above); each full
-// run of them becomes a group, and two groups of the same size merge into one, so that a step
-// is built into O(log) automata in all and the stack runs through O(log) of them.
+// until it goes), and the steps so far can be put in automata without reading the stack again.
+// They go in groups of consecutive steps: the last kGroupSteps steps at most are looked at one
+// by one (by hash, as above); each full run of them becomes a group, and two groups of the same
+// size merge into one, so that a step is built into O(log) automata in all and the stack runs
+// through O(log) of them.
 constexpr int kGroupSteps = 16;
 
 class StepGroup

@@ -255,8 +255,8 @@ private:
     qreal lineWidth() const { return m_wrap ? qMax<qreal>(0, m_width) : 0x01000000; }
 
     // What drawText takes off the x of a right-aligned right-to-left line: the width of the
-    // spaces it ends with, which the layout puts before its start. A line that ends at a line
-    // break or at the end of the text has none: the layout counts its spaces in its advance.
+    // spaces it ends with, which the layout puts before its start. None for a line before a
+    // line break, nor for the text's last line, whose spaces the layout counts in its advance.
     qreal leadingSpace(const QTextLayout &layout, const QTextLine &line) const
     {
         if (m_direction != Qt::RightToLeft || line.textLength() == 0)
