@@ -1,14 +1,16 @@
 // The text cleaners on outside texts: HTML tags (CommonUtil::filterHTML), ten-character
-// colour codes and hidden "|p" … "|e" spans (GameText), a boss learning text's tokens and
-// the chat's tagged markup (MarkupParser), each on 100 KB and on 1 MB of distinct tags, codes
+// colour codes and hidden "|p" … "|e" spans, a boss learning text's value tokens (TextCleaning)
+// and the chat's tagged markup (MarkupParser), each on 100 KB and on 1 MB of distinct tags, codes
 // or spans, and on a 2 KB ordinary text; the tags, spans and tokens also on 100 KB and 1 MB of
 // crafted shapes: a removal that leaves an opening mark without a closing mark after it, again
 // and again ("reopened"); a ladder of ever longer pieces; pieces nested in a long run of opening
 // marks and met again one by one ("nested"); a block of opening marks that later segments reach
 // into ("block", "blocks"); pieces taken in turn, each run of opening marks cut one mark at a
-// time ("inTurn"); codes among runs of bars. Prints the 1 MB time against the 100 KB time at
-// the end (aims: 1 MB under 50 ms on distinct pieces and under 200 ms on a crafted shape,
-// within 15x the 100 KB time).
+// time ("inTurn"); codes among runs of bars, and codes alike but for their second character.
+// The codes again under a hash base whose low bits are zero ("ZeroLowBits"). Prints the 1 MB
+// time against the 100 KB time at the end (aims: 1 MB under 50 ms on distinct pieces and under
+// 200 ms on a crafted shape, within 15x the 100 KB time), and the codes' times under that base
+// beside those under a random one.
 //
 //   build/bench/bench_TextCleaningBench
 #include <QApplication>
@@ -27,8 +29,8 @@
 #include "CleaningShapes.h"
 #include "CommonUtil.h"
 #include "Environment.h"
-#include "GameText.h"
 #include "MarkupParser.h"
+#include "TextCleaning.h"
 
 namespace {
 
@@ -138,6 +140,11 @@ QString barCodes(qsizetype size)
 {
     return filled(size, [](int i) { return QStringLiteral("|c|%1|f|").arg(hex8(i).left(3)) + QChar(u'a' + i % 26); });
 }
+// "|" X "|2345678火" with X in turn: codes that differ in their second character only.
+QString alikeCodes(qsizetype size)
+{
+    return filled(size, [](int i) { return QLatin1Char('|') + QChar(0x4E00 + i % 20000) + QStringLiteral("|2345678火"); });
+}
 
 // About 2 KB of what the servers and the game database send.
 QString ordinary()
@@ -146,12 +153,6 @@ QString ordinary()
         "<p>活动时间：<b>12月20日</b>至<b>12月27日</b>&nbsp;每日20:00</p><p>|cffffcc00火焰|r伤害提升，"
         "|p隐藏说明|e冷却<CoolDown>秒，造成<ValueA>点伤害<br/>报名请到<a href=\"http://www.shuanglan.cn\">官网</a>。</p>");
     return filled(2048, [&](int) { return piece; });
-}
-
-const GameTextRow &bossRow()
-{
-    static const GameTextRow row{{"valuea", "1#300\n2#400"}, {"typea", "伤害"}, {"cooldown", "1#5000"}};
-    return row;
 }
 
 void run(benchmark::State &state, const QString &text, const std::function<qsizetype(const QString &)> &clean)
@@ -167,15 +168,25 @@ void FilterHtml(benchmark::State &state, const QString &text)
 }
 void TenCharCodes(benchmark::State &state, const QString &text)
 {
-    run(state, text, [](const QString &t) { return GameText::removeTenCharCodes(t, true).size(); });
+    run(state, text, [](const QString &t) { return TextCleaning::removeTenCharCodes(t, true).size(); });
+}
+// Its eighth power is 0 modulo 2^64.
+constexpr quint64 kZeroLowBitsBase = quint64(0x5DEECE66D) << 20;
+void TenCharCodesZeroLowBits(benchmark::State &state, const QString &text)
+{
+    TextCleaning::testing::forceHashBase(kZeroLowBitsBase);
+    TenCharCodes(state, text);
+    TextCleaning::testing::forceHashBase(0);
 }
 void HiddenSpans(benchmark::State &state, const QString &text)
 {
-    run(state, text, [](const QString &t) { return GameText::removeHiddenSpans(t).size(); });
+    run(state, text, [](const QString &t) { return TextCleaning::removeHiddenSpans(t).size(); });
 }
-void BossLearnText(benchmark::State &state, const QString &text)
+// The tokens a boss learning text fills, taken as it takes them (the guide cuts its texts short
+// before that: see GameText::kMaxFieldLength).
+void ValueTags(benchmark::State &state, const QString &text)
 {
-    run(state, text, [](const QString &t) { return GameText::bossLearnText(t, bossRow()).size(); });
+    run(state, text, [](const QString &t) { return qsizetype(TextCleaning::takeValueTags(t).size()); });
 }
 void Markup(benchmark::State &state, const QString &text)
 {
@@ -205,7 +216,10 @@ const struct Cleaner
       {"blocks", blocksTags, 200}}},
     {"TenCharCodes",
      TenCharCodes,
-     {{"", distinctCodes, 50}, {"barRuns", barRuns, 200}, {"barCodes", barCodes, 200}}},
+     {{"", distinctCodes, 50}, {"barRuns", barRuns, 200}, {"barCodes", barCodes, 200}, {"alike", alikeCodes, 200}}},
+    {"TenCharCodesZeroLowBits",
+     TenCharCodesZeroLowBits,
+     {{"", distinctCodes, 50}, {"barRuns", barRuns, 200}, {"barCodes", barCodes, 200}, {"alike", alikeCodes, 200}}},
     {"HiddenSpans",
      HiddenSpans,
      {{"", distinctSpans, 50},
@@ -214,8 +228,8 @@ const struct Cleaner
       {"nested", nestedSpans, 200},
       {"block", blockSpans, 200},
       {"inTurn", inTurnSpans, 200}}},
-    {"BossLearnText",
-     BossLearnText,
+    {"ValueTags",
+     ValueTags,
      {{"", distinctTokens, 50},
       {"reopened", reopenedTokens, 200},
       {"ladder", ladderTokens, 200},
@@ -270,6 +284,18 @@ public:
                                 (std::string(c.name) + (*input.name ? std::string("/") + input.name : "")).c_str(),
                                 large, input.aimMs, large / small,
                                 large < input.aimMs && large / small <= 15 ? "" : "  MISSED");
+            }
+        }
+        std::printf("\n");
+        for (const Input &input : kCleaners[1].inputs) {
+            const Cleaner &random = kCleaners[1];
+            const Cleaner &zeroLowBits = kCleaners[2];
+            for (const char *size : {"100KB", "1MB"}) {
+                const double a = m_times[benchName(random, input, size)];
+                const double b = m_times[benchName(zeroLowBits, input, size)];
+                if (a > 0 && b > 0)
+                    std::printf("TenCharCodes%-10s %5s: random base %7.1f ms, base with zero low bits %7.1f ms (%.1fx)\n",
+                                *input.name ? (std::string("/") + input.name).c_str() : "", size, a, b, b / a);
             }
         }
     }

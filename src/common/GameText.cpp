@@ -8,12 +8,24 @@
 
 namespace {
 
+// The field as the guide reads it: cut at kMaxFieldLength characters, before a character that
+// the cut would split.
+QString bounded(const QString &field)
+{
+    if (field.size() <= GameText::kMaxFieldLength)
+        return field;
+    qsizetype cut = GameText::kMaxFieldLength;
+    if (field.at(cut - 1).isHighSurrogate() && field.at(cut).isLowSurrogate())
+        --cut;
+    return field.left(cut);
+}
+
 std::optional<QString> columnOf(const GameTextRow &row, const QString &name)
 {
     const auto it = row.constFind(name.toLower());
     if (it == row.constEnd())
         return std::nullopt;
-    return it.value();
+    return bounded(it.value());
 }
 
 bool isTimeName(const QString &name)
@@ -104,7 +116,7 @@ QString GameText::formatValue(Kind kind, const QString &numberText)
     case Kind::Plain:
         break;
     }
-    return numberText;
+    return bounded(numberText);
 }
 
 QString GameText::replaceTokens(const QString &text, const TokenReplacement &replacementFor)
@@ -135,16 +147,17 @@ QString GameText::replaceTokens(const QString &text, const TokenReplacement &rep
 
 QString GameText::removeTenCharCodes(const QString &text, bool keepCodeAtEnd)
 {
-    return TextCleaning::removeTenCharCodes(text, keepCodeAtEnd);
+    return TextCleaning::removeTenCharCodes(bounded(text), keepCodeAtEnd);
 }
 
 QString GameText::removeHiddenSpans(const QString &text)
 {
-    return TextCleaning::removeHiddenSpans(text);
+    return TextCleaning::removeHiddenSpans(bounded(text));
 }
 
-QString GameText::replaceItemTokens(const QString &text, const std::function<QString(const QString &id)> &itemName)
+QString GameText::replaceItemTokens(const QString &field, const std::function<QString(const QString &id)> &itemName)
 {
+    const QString text = bounded(field);
     QString out;
     out.reserve(text.size());
     QHash<QString, QString> names;
@@ -170,7 +183,7 @@ QString GameText::replaceItemTokens(const QString &text, const std::function<QSt
 
 QString GameText::skillDescription(const QString &input, const GameTextRow &row)
 {
-    QString text = input;
+    QString text = bounded(input);
     text.remove(QLatin1String("|r"));
     text.replace(QLatin1String("|n"), QLatin1String("\n"));
     text = removeHiddenSpans(text);
@@ -204,7 +217,7 @@ QString GameText::skillDescription(const QString &input, const GameTextRow &row)
 
 QString GameText::skillLearnText(const QString &input, const GameTextRow &row)
 {
-    QString text = input;
+    QString text = bounded(input);
     while (text.contains(QLatin1String("|n|n")))
         text.replace(QLatin1String("|n|n"), QLatin1String("|n"));
     text.replace(QLatin1String("|n"), QLatin1String("\n"));
@@ -259,7 +272,7 @@ QString GameText::bossDescription(const QString &input, const GameTextRow &row)
 {
     if (input == QLatin1String("-"))
         return QStringLiteral("");
-    QString text = input;
+    QString text = bounded(input);
     text.remove(QLatin1String("|r"));
     text.replace(QLatin1String("|n"), QLatin1String("\n"));
     text = removeTenCharCodes(text, false);
@@ -284,7 +297,7 @@ QString GameText::bossLearnText(const QString &input, const GameTextRow &row)
 {
     if (input == QLatin1String("-"))
         return QStringLiteral("");
-    QString text = input;
+    QString text = bounded(input);
     text.replace(QLatin1String("|n"), QLatin1String("\n"));
     if (text.contains(QLatin1String("<Value"))) {
         for (const QString &tag : TextCleaning::takeValueTags(text)) {
@@ -307,8 +320,9 @@ QString GameText::skillIcon(const QString &iconColumn)
     return icon.size() > 3 ? icon.left(4) : QString(QLatin1String(""));
 }
 
-QString GameText::levelPart(const QString &column)
+QString GameText::levelPart(const QString &field)
 {
+    const QString column = bounded(field);
     if (column.isEmpty())
         return QStringLiteral("");
     if (!column.contains(QLatin1String("2#"))) {
@@ -349,7 +363,7 @@ QString GameText::itemNameDetail(const QString &name)
 
 QString GameText::itemNameList(const QString &name)
 {
-    QString text = name;
+    QString text = bounded(name);
     text.remove(QLatin1String("|r"));
     text.remove(QLatin1String("|n"));
     return removeTenCharCodes(text, true);

@@ -8,6 +8,11 @@
 // The formatting codes and placeholders of the game database's texts, rendered the way
 // the game guide shows them. Pure text work: DBOperator reads the rows and hands their
 // columns over as a GameTextRow.
+//
+// The guide renders these texts on the screen that shows them. So that no field of any length
+// or shape holds that screen up, the texts, row columns, names and values that the functions
+// below render or clean are cut at kMaxFieldLength characters (before a character the cut would
+// split) before any work is done on them. The game's real texts stay far below that.
 
 // Columns of one row by lower-case name. A column the row lacks is absent; NULL is "".
 using GameTextRow = QHash<QString, QString>;
@@ -17,12 +22,16 @@ class GameText
 public:
     GameText() = delete;
 
+    // The characters of a field that the functions below read (see above).
+    static constexpr qsizetype kMaxFieldLength = 16 * 1024;
+
     enum class Kind { Plain, Percent, Time };
     // The kind a slot's TypeX text names.
     static Kind kindOf(const QString &typeText);
     // The leading numeric part of a text as a 32-bit float; 0 without one.
     static float leadingFloat(const QString &text);
-    // One value formatted by kind: "12.5%" (× 100), "8.00" (÷ 1000) or the text itself.
+    // One value formatted by kind: "12.5%" (× 100), "8.00" (÷ 1000) or the text itself (cut
+    // at the bound).
     static QString formatValue(Kind kind, const QString &numberText);
 
     // A hero skill's description (column Descrition) with codes removed and tokens
@@ -36,7 +45,7 @@ public:
     // "UI/Skill/2301.blp" -> "2301"; "" when fewer than four characters remain.
     static QString skillIcon(const QString &iconColumn);
     // One per-level column as shown in the level text ("8000/7000/6000 ", "75").
-    static QString levelPart(const QString &column);
+    static QString levelPart(const QString &field);
     // "冷却时间：…\n魔法消耗：…\n施法距离：…" from the three per-level columns.
     static QString levelText(const QString &coolDown, const QString &manaSpend, const QString &skillDistance);
 
@@ -68,5 +77,5 @@ public:
     // text that a name brings in is never scanned again, so a name holding a token shows as
     // it is. A "<" without a later ">" ends the work, and the rest stays as written. Each id
     // is looked up once.
-    static QString replaceItemTokens(const QString &text, const std::function<QString(const QString &id)> &itemName);
+    static QString replaceItemTokens(const QString &field, const std::function<QString(const QString &id)> &itemName);
 };

@@ -733,11 +733,12 @@ private:
 // Where the pieces are made as the text is read (the first piece at each step), the automaton
 // cannot be made beforehand. Each new piece comes from the first opening mark on the stack and
 // takes everything from there, so nothing left below it can start a piece again: the stack is
-// then empty but for a "|" on top (a "p" or "e" may still join it), and the steps so far can be
-// put in automata without reading the stack again. They go in groups of consecutive steps:
-// the last kGroupSteps steps at most are looked at one by one (by hash, as above); each full
-// run of them becomes a group, and two groups of the same size merge into one, so that a step
-// is built into O(log) automata in all and the stack runs through O(log) of them.
+// then empty but for a "|" on top (a "p" or "e" may still join it; any "|" below it wait aside
+// until it goes), and the steps so far can be put in automata without reading the stack again.
+// They go in groups of consecutive steps: the last kGroupSteps steps at most are looked at one
+// by one (by hash, as above); each full run of them becomes a group, and two groups of the same
+// size merge into one, so that a step is built into O(log) automata in all and the stack runs
+// through O(log) of them.
 constexpr int kGroupSteps = 16;
 
 class StepGroup
@@ -831,6 +832,33 @@ struct Workspace
             powerHigh.push_back(mulMod(powerHigh.back(), power[kPowerStep]));
     }
     quint64 powerOf(size_t k) const { return mulMod(power[k & (kPowerStep - 1)], powerHigh[k / kPowerStep]); }
+
+    qint64 keptBytes() const
+    {
+        qint64 bytes = 0;
+        const auto add = [&](const auto &v) { bytes += qint64(v.capacity() * sizeof(v[0])); };
+        add(chars);
+        add(hash);
+        add(origin);
+        add(opens);
+        add(removedAt);
+        add(power);
+        add(powerHigh);
+        add(next);
+        add(prev);
+        add(nextAt);
+        add(inside);
+        add(flags);
+        add(listNext);
+        add(listPrev);
+        add(listAlive);
+        add(entryNode);
+        add(entryNext);
+        add(headKeys);
+        add(heads);
+        add(state);
+        return bytes;
+    }
 
     void release()
     {
@@ -941,6 +969,7 @@ public:
     QString text() const
     {
         QString out = m_done;
+        out.append(QString(qsizetype(m_spareBars.size()), u'|'));
         out.append(reinterpret_cast<const QChar *>(m_chars.data()), qsizetype(m_chars.size()));
         return out;
     }
@@ -1072,7 +1101,15 @@ private:
     // Never cut: nothing before it can change any more.
     void keepForGood()
     {
+        m_done.append(QString(qsizetype(m_spareBars.size()), u'|'));
+        m_spareBars.clear();
         m_done.append(reinterpret_cast<const QChar *>(m_chars.data()), qsizetype(m_chars.size()));
+        clearStack();
+    }
+
+    // An empty stack; what it held went elsewhere.
+    void clearStack()
+    {
         m_chars.clear();
         m_hash.resize(1);
         m_origin.clear();
@@ -1126,27 +1163,50 @@ private:
         makeStepOrKeep(own);
     }
 
-    // After a new piece: nothing on the stack can start a piece any more, but a "|" on top that
-    // a "p" or an "e" may still join. The rest is left for good.
+    // After a new piece: nothing on the stack can start a piece any more, but the run of "|" it
+    // ends with. A "p" or an "e" may still join the top one, and a later piece that starts at
+    // that one leaves the one below it to meet what follows, and so on down the run. The top
+    // "|" stays on the stack and the others wait below it (m_spareBars); the rest is left for
+    // good.
     void leaveDeadForGood()
     {
-        const bool keepBar = m_marks == Marks::Span && !m_chars.empty() && m_chars.back() == u'|';
-        if (!keepBar) {
+        int bars = 0;
+        while (m_marks == Marks::Span && bars < top() && m_chars[size_t(top() - 1 - bars)] == u'|')
+            ++bars;
+        if (bars == 0) {
             keepForGood();
             return;
         }
         const int barStep = m_blocks.empty() ? 0 : m_blocks.back().step;
-        const int barOrigin = m_keepSteps ? m_origin.back() : 0;
-        m_chars.pop_back();
-        keepForGood();
-        m_chars.push_back(u'|');
-        m_hash.push_back(addMod(mulMod(m_hash.back(), m_base), quint64(u'|') + 1));
+        const int from = top() - bars;
+        std::vector<int> origins(size_t(bars), 0);
         if (m_keepSteps)
-            m_origin.push_back(barOrigin);
+            std::copy(m_origin.begin() + from, m_origin.end(), origins.begin());
+        m_chars.resize(size_t(from));
+        if (m_keepSteps)
+            m_origin.resize(size_t(from));
+        // Below something else, the "|" waiting below the run stay where they are for good.
+        if (from > 0)
+            keepForGood();
+        else
+            clearStack();
+        m_spareBars.insert(m_spareBars.end(), origins.begin(), origins.end() - 1);
+        pushBar(origins.back(), barStep);
+    }
+
+    // A "|" on the stack, on its own or on top of what is there, joined to what follows it at
+    // `step` (0: always).
+    void pushBar(int origin, int step)
+    {
+        m_chars.push_back(u'|');
+        if (hashed())
+            m_hash.push_back(addMod(mulMod(m_hash.back(), m_base), quint64(u'|') + 1));
+        if (m_keepSteps)
+            m_origin.push_back(origin);
         for (const auto &group : m_groups)
-            group->state.push_back(group->automaton().next(0, u'|'));
-        if (barStep > 0)
-            m_blocks.push_back({0, barStep});
+            group->state.push_back(group->automaton().next(group->state.back(), u'|'));
+        if (step > 0)
+            m_blocks.push_back({top() - 1, step});
     }
 
     // Puts a full run of steps not yet in a group into one, and merges groups of one size.
@@ -1277,6 +1337,13 @@ private:
         const bool joinsBelow = !m_blocks.empty() && m_blocks.back().step == step;
         if (!joinsBelow && start > left)
             m_blocks.push_back({left, step});
+        // The cut took the whole stack, down to a "|" left after a new piece: the one waiting
+        // below it meets what follows from this step on.
+        if (top() == 0 && !m_spareBars.empty()) {
+            const int origin = m_spareBars.back();
+            m_spareBars.pop_back();
+            pushBar(origin, step);
+        }
     }
 
     QStringView m_text;
@@ -1298,6 +1365,9 @@ private:
     std::vector<std::unique_ptr<StepGroup>> m_groups;   // older steps first
     int m_grouped = 0;                // the steps up to this one are in m_groups
     std::vector<int> m_longest;       // by group: the longest of its pieces the stack ends with
+    // The "|" below the stack's first, each joined to the next (see leaveDeadForGood), bottom
+    // first: by each, its place in the text.
+    std::vector<int> m_spareBars;
 };
 
 // The first step before which the text no longer holds `word`, given the step that removed each
@@ -1467,14 +1537,17 @@ private:
 // places per hash, no string per place. A place goes stale when a removal changes the ten
 // characters after it; it is then indexed again under its new code, and the stale entry is
 // dropped when its old hash is taken. Codes that share a hash share a chain: taking one code
-// keeps the places of the others.
+// keeps the places of the others. The hashes are taken modulo 2^64 with an odd base: with an
+// even one, a code's first characters would count for nothing once the base's power reached
+// 2^64 (with eight zero low bits, base^8 does), and codes that differ only there would all
+// share one chain.
 class CodedText
 {
 public:
     static constexpr int kCodeLength = 10;
 
     CodedText(QStringView text, quint64 base)
-        : m_list(text), m_base(base), m_entryNode(workspace().entryNode), m_entryNext(workspace().entryNext)
+        : m_list(text), m_base(base | 1), m_entryNode(workspace().entryNode), m_entryNext(workspace().entryNext)
     {
         // The first codes from a window over the text as it is.
         const int n = int(text.size());
@@ -1482,17 +1555,17 @@ public:
         m_entryNext.clear();
         m_entryNode.reserve(size_t(n) + 16);
         m_entryNext.reserve(size_t(n) + 16);
-        quint64 top = 1;   // base^(kCodeLength - 1)
+        quint64 top = 1;   // m_base^(kCodeLength - 1)
         for (int k = 1; k < kCodeLength; ++k)
-            top *= base;
+            top *= m_base;
         quint64 window = 0;
         for (int i = 0; i < std::min(n, kCodeLength); ++i)
-            window = window * base + text[i].unicode() + 1;
+            window = window * m_base + text[i].unicode() + 1;
         for (int i = 0; i + kCodeLength <= n; ++i) {
             if (text[i] == u'|')
                 push(window, i);
             if (i + kCodeLength < n)
-                window = (window - (quint64(text[i].unicode()) + 1) * top) * base + text[i + kCodeLength].unicode() + 1;
+                window = (window - (quint64(text[i].unicode()) + 1) * top) * m_base + text[i + kCodeLength].unicode() + 1;
         }
         m_front = m_list.next(m_list.end());
         findFront();
@@ -1533,6 +1606,7 @@ private:
 
     void push(quint64 hash, int node)
     {
+        ++t_looks;
         int &head = m_heads.slot(hash);
         m_entryNode.push_back(node);
         m_entryNext.push_back(head);
@@ -1570,6 +1644,7 @@ private:
         const int chain = m_heads.take(hash);
         if (chain >= 0) {
             for (int e = chain; e >= 0; e = m_entryNext[size_t(e)]) {
+                ++t_looks;
                 const int node = m_entryNode[size_t(e)];
                 if (!m_list.alive(node))
                     continue;
@@ -1935,10 +2010,12 @@ QStringList TextCleaning::takeValueTags(const QString &text)
 
 QString TextCleaning::removeTenCharCodes(const QString &text, bool keepCodeAtEnd)
 {
+    t_looks = 0;
     if (!text.contains(QLatin1Char('|')))
         return text;
     if (std::optional<QString> simple = removeLoneCodes(text, keepCodeAtEnd))
         return *simple;
+    const WorkspaceRelease release;
     return CodedText(text, hashBase()).run(keepCodeAtEnd);
 }
 
@@ -1966,6 +2043,11 @@ void TextCleaning::testing::forceHashBase(quint64 base)
 qint64 TextCleaning::testing::looksOfLastCall()
 {
     return t_looks;
+}
+
+qint64 TextCleaning::testing::keptBufferBytes()
+{
+    return workspace().keptBytes();
 }
 
 void TextCleaning::testing::forceTagAutomaton(bool on)

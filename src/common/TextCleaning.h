@@ -37,8 +37,11 @@ void forceHashBase(quint64 base);
 // far back (false: as usual again).
 void forceTagAutomaton(bool on);
 // The places and steps that the segments of this thread's last call of removeTags,
-// takeValueTags or removeHiddenSpans looked at: the work that grows with a text's shape.
+// takeValueTags or removeHiddenSpans looked at, or the places that its last call of
+// removeTenCharCodes indexed and looked at: the work that grows with a text's shape.
 qint64 looksOfLastCall();
+// The bytes of the buffers this thread keeps for its next call.
+qint64 keptBufferBytes();
 } // namespace testing
 
 } // namespace TextCleaning

@@ -255,7 +255,8 @@ private:
     qreal lineWidth() const { return m_wrap ? qMax<qreal>(0, m_width) : 0x01000000; }
 
     // What drawText takes off the x of a right-aligned right-to-left line: the width of the
-    // spaces it ends with, which the layout puts before its start.
+    // spaces it ends with, which the layout puts before its start. None for a line before a
+    // line break, nor for the text's last line, whose spaces the layout counts in its advance.
     qreal leadingSpace(const QTextLayout &layout, const QTextLine &line) const
     {
         if (m_direction != Qt::RightToLeft || line.textLength() == 0)
@@ -266,7 +267,7 @@ private:
         while (from > line.textStart() && text.at(from - 1).isSpace() && text.at(from - 1) != QChar::LineSeparator
                && text.at(from - 1).decompositionTag() != QChar::NoBreak)
             --from;
-        if (from == end || (end < text.size() && text.at(end) == QChar::LineSeparator))
+        if (from == end || end == text.size() || text.at(end) == QChar::LineSeparator)
             return 0;
         return QFontMetricsF(m_font).horizontalAdvance(text.mid(from, end - from));
     }
@@ -527,7 +528,8 @@ const Label::Shown &Label::shown() const
             }
             const QString variant = t.mid(from, to - from);
             LaidOutText laidOut(variant, f, s->rect.width(), wrap, s->direction, s->expandTabs, &m_stats);
-            if (fitsIn(QRectF(s->rect), s->flags, laidOut.extent(s->rect.height()))) {
+            // An empty variant has nothing that could stick out: it is taken, and shows nothing.
+            if (variant.isEmpty() || fitsIn(QRectF(s->rect), s->flags, laidOut.extent(s->rect.height()))) {
                 s->drawn = variant;
                 break;
             }
@@ -559,8 +561,12 @@ const Label::Shown &Label::shown() const
             if (widthOf(prefix) > width) {
                 ++m_stats.passes;
                 m_stats.characters += length;
-                // Drawn as QLabel draws the text it shows: a tab is a space in it.
-                s->drawn = fm.elidedText(tabsAsSpaces(prefix), Qt::ElideRight, width);
+                // Drawn as QLabel draws the text it shows: a tab is a space in it. Too wide with
+                // its tabs, it is cut even where it would fit with spaces for them.
+                const QString spaced = tabsAsSpaces(prefix);
+                s->drawn = fm.elidedText(spaced, Qt::ElideRight, width);
+                if (s->drawn == spaced)
+                    s->drawn = fm.elidedText(spaced, Qt::ElideRight, qMin(width, fm.horizontalAdvance(spaced)) - 1);
                 s->elided = true;
                 placeFor(s->drawn.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
                 break;

@@ -1,5 +1,7 @@
+#include "CleaningShapes.h"
 #include "GameDbFixture.h"
 #include "GameText.h"
+#include "TextCleaning.h"
 #include "TimeLimit.h"
 
 namespace {
@@ -200,6 +202,48 @@ TEST(GameTextPure, TokensAreFilledOnceFromLeftToRight)
         EXPECT_EQ(got, c.want) << c.text.toStdString();
     }
     EXPECT_EQ(asked, 5);  // once per distinct token of each text
+}
+
+// A field of megabytes, of the shapes that cost the cleaners most, is cut at the bound before
+// it is cleaned: it gives what its first kMaxFieldLength characters give, with the same work.
+TEST(GameTextPure, FieldsPastTheBoundAreCutThereBeforeTheyAreCleaned)
+{
+    const qsizetype bound = GameText::kMaxFieldLength;
+    const QString spans = piecesTakenInTurn(4 << 20, QStringLiteral("|p"), QStringLiteral("|e"));
+    const QString tags = blockReachedInto(4 << 20, QStringLiteral("<"), QStringLiteral(">")) + "<ValueA>";
+    QString codes;
+    for (int i = 0; codes.size() < (2 << 20); ++i)
+        codes += QStringLiteral("|a|%1火").arg(i, 7, 10, QLatin1Char('0'));
+    const GameTextRow row{{"valuea", "1#300\n2#400"}, {"typea", "伤害"}};
+    const auto name = [](const QString &id) { return "[" + id + "]"; };
+    const struct
+    {
+        const char *name;
+        QString field;
+        std::function<QString(const QString &)> clean;
+    } cases[] = {
+        {"skill description", spans, [&](const QString &t) { return GameText::skillDescription(t, row); }},
+        {"skill description of codes", codes, [&](const QString &t) { return GameText::skillDescription(t, row); }},
+        {"learning text", tags, [&](const QString &t) { return GameText::skillLearnText(t, row); }},
+        {"boss learning text", tags, [&](const QString &t) { return GameText::bossLearnText(t, row); }},
+        {"boss description", codes, [&](const QString &t) { return GameText::bossDescription(t, row); }},
+        {"value column", "1#" + QString(4 << 20, '9'),
+         [](const QString &t) { return GameText::skillDescription("造成<ValueA>点伤害", {{"valuea", t}}); }},
+        {"item name", codes, [](const QString &t) { return GameText::itemNameDetail(t) + GameText::itemNameList(t); }},
+        {"map introduction", tags, [&](const QString &t) { return GameText::replaceItemTokens(t, name); }},
+        {"codes", codes, [](const QString &t) { return GameText::removeTenCharCodes(t, false); }},
+        {"spans", spans, [](const QString &t) { return GameText::removeHiddenSpans(t); }},
+    };
+    for (const auto &c : cases) {
+        const QString atBound = c.clean(c.field.left(bound));
+        const qint64 work = TextCleaning::testing::looksOfLastCall();
+        EXPECT_EQ(c.clean(c.field), atBound) << c.name;
+        EXPECT_EQ(TextCleaning::testing::looksOfLastCall(), work) << c.name;
+    }
+    // The bound falls between the two halves of a character: the cut comes before it.
+    const QString wide = QString(bound - 1, 'a') + QStringLiteral("𠀀") + spans;
+    EXPECT_EQ(GameText::itemNameList(wide), QString(bound - 1, 'a'));
+    EXPECT_EQ(GameText::removeHiddenSpans(wide), QString(bound - 1, 'a'));
 }
 
 } // namespace

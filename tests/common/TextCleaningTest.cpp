@@ -18,7 +18,6 @@
 #include "CommonUtil.h"
 #include "Environment.h"
 #include "FixtureStore.h"
-#include "GameText.h"
 #include "TextCleaning.h"
 #include "TimeLimit.h"
 
@@ -91,15 +90,21 @@ QStringList valueTags(const QString &text)
 
 } // namespace reference
 
-// Every cleaner on one text, with the reference's result first.
+// Every cleaner on one text, with the reference's result first; the tags and spans both as
+// usual and read with the automata of their pieces from the start.
 void expectSameAsReference(const QString &text)
 {
     const std::string shown = text.left(200).toStdString();
-    EXPECT_EQ(CommonUtil::filterHTML(text), reference::filterHTML(text)) << shown;
-    EXPECT_EQ(GameText::removeTenCharCodes(text, true), reference::removeTenCharCodes(text, true)) << shown;
-    EXPECT_EQ(GameText::removeTenCharCodes(text, false), reference::removeTenCharCodes(text, false)) << shown;
-    EXPECT_EQ(GameText::removeHiddenSpans(text), reference::removeHiddenSpans(text)) << shown;
-    EXPECT_EQ(TextCleaning::takeValueTags(text), reference::valueTags(text)) << shown;
+    EXPECT_EQ(TextCleaning::removeTenCharCodes(text, true), reference::removeTenCharCodes(text, true)) << shown;
+    EXPECT_EQ(TextCleaning::removeTenCharCodes(text, false), reference::removeTenCharCodes(text, false)) << shown;
+    for (const bool automata : {false, true}) {
+        TextCleaning::testing::forceTagAutomaton(automata);
+        EXPECT_EQ(CommonUtil::filterHTML(text), reference::filterHTML(text)) << shown << " automata: " << automata;
+        EXPECT_EQ(TextCleaning::removeHiddenSpans(text), reference::removeHiddenSpans(text))
+            << shown << " automata: " << automata;
+        EXPECT_EQ(TextCleaning::takeValueTags(text), reference::valueTags(text)) << shown << " automata: " << automata;
+    }
+    TextCleaning::testing::forceTagAutomaton(false);
 }
 
 // Every text column of every row of the shipped game database.
@@ -176,13 +181,13 @@ TEST(TextCleaning, ShippedAndServedTextsCleanByTheRules)
     EXPECT_GE(marked, 50);   // the table holds tags and codes, not only plain texts
 }
 
-// Under hash base 1 a piece's hash is the sum of its characters: every two pieces made of the
-// same characters collide.
-class WeakHash
+// The hashes of pieces and codes made with the given base. Under base 1 a piece's hash is the
+// sum of its characters: every two pieces made of the same characters collide.
+class ForcedHashBase
 {
 public:
-    WeakHash() { TextCleaning::testing::forceHashBase(1); }
-    ~WeakHash() { TextCleaning::testing::forceHashBase(0); }
+    explicit ForcedHashBase(quint64 base) { TextCleaning::testing::forceHashBase(base); }
+    ~ForcedHashBase() { TextCleaning::testing::forceHashBase(0); }
 };
 
 void expectRandomTextsCleanByTheRules(quint32 seed)
@@ -241,26 +246,15 @@ void expectManyStepTextsCleanByTheRules(quint32 seed)
     }
 }
 
-// Tags read with the automaton that otherwise takes over only from segments that look far back.
-class TagAutomaton
-{
-public:
-    TagAutomaton() { TextCleaning::testing::forceTagAutomaton(true); }
-    ~TagAutomaton() { TextCleaning::testing::forceTagAutomaton(false); }
-};
-
 TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanByTheRules)
 {
     expectRandomTextsCleanByTheRules(20261214);
     {
-        const WeakHash weak;
+        const ForcedHashBase weak(1);
         expectRandomTextsCleanByTheRules(20261215);
     }
-    {
-        const TagAutomaton automaton;
-        expectRandomTextsCleanByTheRules(20261216);
-        expectManyStepTextsCleanByTheRules(20261217);
-    }
+    expectRandomTextsCleanByTheRules(20261216);
+    expectManyStepTextsCleanByTheRules(20261217);
     if (HasFailure())
         return;
 
@@ -273,14 +267,13 @@ TEST(TextCleaning, RandomTextsOfTagsCodesAndSpansCleanByTheRules)
     }
     expectSameAsReference(tags + QString(600, '<') + tags + "<ValueA>");
     expectSameAsReference(spans + QStringLiteral("|p").repeated(600) + spans);
-    const TagAutomaton automaton;
-    expectSameAsReference(tags + QString(600, '<') + tags + "<ValueA>");
 }
 
 TEST(TextCleaning, CollidingAndNewlyJoinedPiecesCleanByTheRules)
 {
-    // Texts whose pieces collided under the hash the cleaners once used, and a span that a
-    // removal forms on the left of the one removed: each gives the rule's own result.
+    // Texts whose pieces collided under the hash the cleaners once used, spans that a removal
+    // forms on the left of the one removed (again and again, down a run of bars; also after the
+    // automata have taken over): each gives the rule's own result.
     const QString bars = QStringLiteral("|") + QString(9, QChar(0x4E64));   // "|" and nine 乤
     const struct {
         const char *name;
@@ -294,22 +287,31 @@ TEST(TextCleaning, CollidingAndNewlyJoinedPiecesCleanByTheRules)
         {"colliding codes", QStringLiteral("|丬乛乤乙丼丫乹亀乓") + bars + QStringLiteral("|ccc") + bars, QString(),
          QStringLiteral("|ccc"), QString()},
         {"a span formed on the left", QStringLiteral("||p|ep|e"), QString(), QString(), QStringLiteral("")},
+        {"spans formed on the left down a run of bars", QStringLiteral("|||p|ep|ep|e"), QString(), QString(),
+         QStringLiteral("")},
+        {"the same once the automata have taken over",
+         piecesTakenInTurn(20000, QStringLiteral("|p"), QStringLiteral("|e"))
+             + QStringLiteral("伤害|||p隐藏|ep隐藏|ep隐藏|e"),
+         QString(), QString(), QStringLiteral("伤害")},
     };
     for (const auto &c : cases) {
-        if (!c.tagsRemoved.isNull())
+        if (!c.tagsRemoved.isNull()) {
             EXPECT_EQ(CommonUtil::filterHTML(c.text), c.tagsRemoved) << c.name;
-        if (!c.codesRemoved.isNull())
-            EXPECT_EQ(GameText::removeTenCharCodes(c.text, false), c.codesRemoved) << c.name;
-        if (!c.spansRemoved.isNull())
-            EXPECT_EQ(GameText::removeHiddenSpans(c.text), c.spansRemoved) << c.name;
+        }
+        if (!c.codesRemoved.isNull()) {
+            EXPECT_EQ(TextCleaning::removeTenCharCodes(c.text, false), c.codesRemoved) << c.name;
+        }
+        if (!c.spansRemoved.isNull()) {
+            EXPECT_EQ(TextCleaning::removeHiddenSpans(c.text), c.spansRemoved) << c.name;
+        }
         expectSameAsReference(c.text);
     }
 }
 
 TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
 {
-    // A megabyte of distinct tags, codes, spans and tokens: each piece removed (or, for the
-    // tokens without a value, kept) with the text between them kept as it is.
+    // A megabyte of distinct tags, codes, spans and tokens: each piece removed (the tokens: each
+    // taken, in order, up to the value token) with the text between them kept as it is.
     const auto repeated = [](const std::function<QString(int)> &piece, int count) {
         QString text;
         for (int i = 0; i < count; ++i)
@@ -322,7 +324,10 @@ TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
                                    count * 2);
     const QString spans = repeated([](int i) { return QStringLiteral("伤害|p%1|e").arg(i); }, count * 2);
     const QString tokens = repeated([](int i) { return QStringLiteral("<Slot%1>秒").arg(i); }, count * 2);
-    const GameTextRow boss{{"valuea", "1#300\n2#400"}, {"typea", "伤害"}};
+    QStringList tokensTaken;
+    for (int i = 0; i < count * 2; ++i)
+        tokensTaken << QStringLiteral("<Slot%1>").arg(i);
+    tokensTaken << QStringLiteral("<ValueA>");
     // Tags nested in a run of 50,000 "<", met again one by one.
     const QString names = repeated([](int i) { return QStringLiteral("<a%1>").arg(i); }, 20000);
     const QString nested = names + QString(50000, '<') + names;
@@ -330,13 +335,11 @@ TEST(TextCleaning, LargeHostileTextsCleanWithinLimits)
     expectEachWithinLimits({
         {"1 MB of distinct tags", [&] { return CommonUtil::filterHTML(tags) == QStringLiteral("活动").repeated(count); }},
         {"1 MB of distinct codes",
-         [&] { return GameText::removeTenCharCodes(codes, true) == QStringLiteral("火焰").repeated(count * 2); }},
+         [&] { return TextCleaning::removeTenCharCodes(codes, true) == QStringLiteral("火焰").repeated(count * 2); }},
         {"1 MB of distinct spans",
-         [&] { return GameText::removeHiddenSpans(spans) == QStringLiteral("伤害").repeated(count * 2); }},
+         [&] { return TextCleaning::removeHiddenSpans(spans) == QStringLiteral("伤害").repeated(count * 2); }},
         {"1 MB of distinct tokens",
-         [&] {
-             return GameText::bossLearnText(tokens + "造成<ValueA>点伤害", boss) == "\n" + tokens + "造成300点伤害";
-         }},
+         [&] { return TextCleaning::takeValueTags(tokens + "造成<ValueA>点伤害") == tokensTaken; }},
         {"tags nested in a run of \"<\"",
          [&] { return CommonUtil::filterHTML(nested) == QString(50000, '<'); }},
     });
@@ -378,7 +381,7 @@ TEST(TextCleaning, CraftedShapesCleanWithinLimits)
         {"tags: <x> then <a<x> again and again",
          [&] { return CommonUtil::filterHTML(angles) == QStringLiteral("<a").repeated(r); }},
         {"spans: |px|e then |pa|px|e again and again",
-         [&] { return GameText::removeHiddenSpans(spans) == QStringLiteral("|pa").repeated(r * 5 / 8); }},
+         [&] { return TextCleaning::removeHiddenSpans(spans) == QStringLiteral("|pa").repeated(r * 5 / 8); }},
         {"value tags: <x> then <a<x> again and again, then <ValueA>",
          [&] {
              return TextCleaning::takeValueTags(angles + QStringLiteral("<ValueA>"))
@@ -391,7 +394,7 @@ TEST(TextCleaning, CraftedShapesCleanWithinLimits)
                  == QStringList{QStringLiteral("<x>"), QString(angleRest, '<') + QStringLiteral("<ValueA>")};
          }},
         {"spans: a ladder |px|e|p|px|e…",
-         [&] { return GameText::removeHiddenSpans(spanLadder) == QStringLiteral("|p").repeated(spanRest); }},
+         [&] { return TextCleaning::removeHiddenSpans(spanLadder) == QStringLiteral("|p").repeated(spanRest); }},
         {"tags nested in a long run of \"<\"",
          [&] { return CommonUtil::filterHTML(nestedTags) == QString(runLength, '<'); }},
         {"value tags nested in a long run of \"<\"",
@@ -400,7 +403,7 @@ TEST(TextCleaning, CraftedShapesCleanWithinLimits)
              return tags.size() == nameCount + 1 && tags.last() == QString(runLength, '<') + QStringLiteral("<ValueA>");
          }},
         {"spans nested in a long run of \"|p\"",
-         [&] { return GameText::removeHiddenSpans(nestedSpans) == QStringLiteral("|p").repeated(runLength / 2); }},
+         [&] { return TextCleaning::removeHiddenSpans(nestedSpans) == QStringLiteral("|p").repeated(runLength / 2); }},
     });
 }
 
@@ -442,8 +445,8 @@ TEST(TextCleaning, BlocksReachedIntoAndBarHeavyCodesCleanWithinLimits)
         {"value tags", [&] { return TextCleaning::takeValueTags(tags + "<ValueA>") == valueTags && looksLinear(tags); }},
         {"bar-heavy codes",
          [&] {
-             return GameText::removeTenCharCodes(barCodes, true) == QStringLiteral("火").repeated(codeCount)
-                 && GameText::removeTenCharCodes(bars, false) == QString(kSize % 10, '|');
+             return TextCleaning::removeTenCharCodes(barCodes, true) == QStringLiteral("火").repeated(codeCount)
+                 && TextCleaning::removeTenCharCodes(bars, false) == QString(kSize % 10, '|');
          }},
     });
 }
@@ -466,8 +469,42 @@ TEST(TextCleaning, PiecesTakenInTurnCleanInWorkLinearInTheText)
     const QString spans = piecesTakenInTurn(kSize, QStringLiteral("|p"), QStringLiteral("|e"), &turns);
     expectEachWithinLimits({
         {"value tags", [&] { return TextCleaning::takeValueTags(tags) == valueTags && looksLinear(tags); }},
-        {"spans", [&] { return GameText::removeHiddenSpans(spans).isEmpty() && looksLinear(spans); }},
+        {"spans", [&] { return TextCleaning::removeHiddenSpans(spans).isEmpty() && looksLinear(spans); }},
     });
+}
+
+// Codes alike but for their second character, each holding a further bar so that they are
+// taken one by one: "|" X "|2345678火" with X in turn, up to `size` characters.
+QString codesAlikeButTheSecond(qsizetype size)
+{
+    QString text;
+    text.reserve(size + 11);
+    for (int i = 0; text.size() < size; ++i)
+        text += QLatin1Char('|') + QChar(0x4E00 + i % 20000) + QStringLiteral("|2345678火");
+    return text;
+}
+
+TEST(TextCleaning, CodesTakeTheSameWorkUnderEveryHashBase)
+{
+    // A base whose low bits are all zero: its eighth power is 0 modulo 2^64, where the codes'
+    // hashes are taken.
+    const QString codes = codesAlikeButTheSecond(40000);
+    const QString cleaned = TextCleaning::removeTenCharCodes(codes, true);
+    const qint64 work = TextCleaning::testing::looksOfLastCall();
+    EXPECT_EQ(cleaned, QStringLiteral("火").repeated(codes.size() / 11));
+    EXPECT_GT(work, 0);
+    const ForcedHashBase zeroLowBits(quint64(0x5DEECE66D) << 20);
+    EXPECT_EQ(TextCleaning::removeTenCharCodes(codes, true), cleaned);
+    EXPECT_LE(TextCleaning::testing::looksOfLastCall(), 2 * work);
+}
+
+TEST(TextCleaning, CodesLeaveTheThreadNoLargerBuffersThanUsual)
+{
+    TextCleaning::removeTenCharCodes(codesAlikeButTheSecond(1 << 20), true);
+    const qint64 usual = TextCleaning::testing::keptBufferBytes();
+    EXPECT_GT(usual, 0);
+    TextCleaning::removeTenCharCodes(codesAlikeButTheSecond(4 << 20), false);
+    EXPECT_LE(TextCleaning::testing::keptBufferBytes(), usual);
 }
 
 } // namespace

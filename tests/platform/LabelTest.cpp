@@ -159,6 +159,10 @@ TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
         {arabic, Qt::AlignRight | Qt::AlignVCenter, true, {140, 120}, {}, 2, true},
         {hebrew, Qt::AlignLeft | Qt::AlignTop, true, {150, 120}, {}, 0, true},
         {QStringLiteral("שלום לכל חברי הגילדה   "), Qt::AlignRight | Qt::AlignVCenter, false, {300, 30}, {}, 0, true},
+        // ... and ending in spaces, set to its right side: one line, or the last line.
+        {QStringLiteral("שלום עולם   "), Qt::AlignLeft | Qt::AlignTop, false, {150, 30},
+         QStringLiteral("font-size: 13px;"), 0, true},
+        {QStringLiteral("שלום לכל חברי\nשלום עולם   "), Qt::AlignLeft | Qt::AlignTop, false, {150, 60}, {}, 0, true},
         // A tab is a space unless the text starts at the tab's side.
         {QStringLiteral("攻击\t+30"), Qt::AlignCenter, false, {150, 30}, {}, 0, true},
         {QStringLiteral("攻击\t+30"), Qt::AlignRight | Qt::AlignVCenter, false, {150, 30}, {}, 0, true},
@@ -179,6 +183,11 @@ TEST(LabelTest, DrawsAsAQLabelForTextsThatFit)
          true, {100, 40}, {}, 0, true, {}, QStringLiteral("五人组队挑战吕布")},
         {variants({QStringLiteral("第一行\n第二行\n第三行"), QStringLiteral("第一行\t第二行")}), Qt::AlignCenter, true,
          {150, 40}, {}, 0, true, {}, QStringLiteral("第一行\t第二行")},
+        // An empty variant fits: nothing is shown.
+        {variants({QString(), longTitle}), Qt::AlignLeft | Qt::AlignVCenter, false, {150, 30}, {}, 0, true, {},
+         QStringLiteral("")},
+        {variants({longTitle, QString(), QStringLiteral("诸葛亮")}), Qt::AlignCenter, false, {150, 30}, {}, 0, true, {},
+         QStringLiteral("")},
         // Stacks of marks as tall as many lines, in a repaint of the part they reach into.
         {QStringLiteral("\n\n\n\n\n") + stackAbove(40) + QStringLiteral(" 上"), Qt::AlignLeft | Qt::AlignTop, true,
          {150, 200}, {}, 0, true, {0, 0, 150, 40}},
@@ -227,6 +236,8 @@ TEST(LabelTest, DrawsAnElidedTextAsAQLabelDrawsIt)
         {QStringLiteral("攻击\t+30：诸葛亮阵法详解，八卦阵的范围与释放时机"), Qt::AlignLeft | Qt::AlignVCenter},
         {QStringLiteral("攻击\t+30：诸葛亮阵法详解，八卦阵的范围与释放时机"), Qt::AlignCenter},
         {QStringLiteral("攻击\t+30：诸葛亮阵法详解，八卦阵的范围与释放时机"), Qt::AlignRight | Qt::AlignVCenter},
+        // Too wide with the tab expanded, not with a space.
+        {QStringLiteral("\ttabbed start"), Qt::AlignLeft | Qt::AlignVCenter},
         {variants({QStringLiteral("诸葛亮阵法详解：八卦阵的范围与释放时机"), QStringLiteral("诸葛亮阵法详解：八卦阵")}),
          Qt::AlignLeft | Qt::AlignVCenter},
     };
