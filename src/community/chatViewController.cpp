@@ -143,10 +143,10 @@ ChatTextBubble textBubble(const QString &text)
     }
     if (wrapped) {
         const int h = qMin(lines->height, chatViewController::kMaxRowHeight - 15 - 20);
-        return {QSize(220, h + 20), QSize(215, h + 14), std::move(lines)};
+        return {QSize(220, h + 20), QSize(215, h + 14), std::move(lines), nullptr};
     }
     // One line, in the box less its margins.
-    return {QSize(w + 26, 40), QSize(w + 24, 35), TextMeasure::layOutPlainText(text, font, w + 10)};
+    return {QSize(w + 26, 40), QSize(w + 24, 35), TextMeasure::layOutPlainText(text, font, w + 10), nullptr};
 }
 
 // The bubble of a text whose lines are still coming: as high as one line's.
