@@ -416,9 +416,10 @@ void EmoteTextLabel::ensureFrame()
             rect.translate(0, (rect.height() - textHeight) / 2);
     }
     m_drawingRect = rect;
-    // The text laid out ahead holds the lines that fit its unbounded height, and a rectangle
-    // as high as they are holds the same lines.
-    if (m_laidOut && m_laidOut->frame && m_laidOut->frame->adoptRect(rect, m_laidOut->frame->visibleLength())) {
+    // The text laid out ahead is drawn as it was laid out in a rectangle that holds its lines.
+    const TextFrame *laid = m_laidOut ? m_laidOut->frame.get() : nullptr;
+    if (laid && rect.topLeft() == laid->rect().topLeft() && rect.width() >= laid->usedSize().width() - 0.01
+        && rect.height() >= laid->usedSize().height() - 0.01) {
         m_textFrame = m_laidOut->frame;
     } else {
         if (m_measuredFrame && m_measuredFrame->adoptRect(rect, m_linkedText.length()))

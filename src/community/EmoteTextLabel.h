@@ -44,7 +44,7 @@ struct EmoteTextLayout
     LinkDetector::Types linkTypes;
     QList<EmoteTextLink> detectedLinks;
     QList<EmoteTextLink> customLinks;
-    std::shared_ptr<TextFrame> frame; // from (0, 0) within the width, of unbounded height
+    std::shared_ptr<const TextFrame> frame; // from (0, 0) within the width, of unbounded height
     QSize size;                       // what sizeThatFits gives within the width
 };
 using EmoteTextLayoutPtr = std::shared_ptr<const EmoteTextLayout>;
@@ -92,8 +92,9 @@ public:
                                      const QFont &font, LinkDetector::Types linkTypes);
     // The link types a label starts with (asks the platform: main thread).
     static LinkDetector::Types defaultLinkTypes();
-    // Shows a text laid out by layOut(): given its size, the label draws those lines. A label
-    // whose link rule is not the default one colours the links itself. Null shows nothing.
+    // Shows a text laid out by layOut(): at its size (or any that holds its lines) the label
+    // draws those lines. A label whose link rule is not the default one colours the links
+    // itself. Null shows nothing.
     void setLaidOutText(const EmoteTextLayoutPtr &text);
     EmoteTextLayoutPtr laidOutText() const { return m_laidOut; }
 
@@ -207,7 +208,7 @@ private:
     QList<EmoteTextLink> m_detectedLinks;
     std::optional<EmoteTextLink> m_activeLink;
     QPointF m_touchStartPoint;
-    std::shared_ptr<TextFrame> m_textFrame;
+    std::shared_ptr<const TextFrame> m_textFrame;
     // The text laid out ahead (setLaidOutText), taken for drawing when the label has its size.
     EmoteTextLayoutPtr m_laidOut;
     // The text laid out again in the highlighted text colour, while it is shown that way.
