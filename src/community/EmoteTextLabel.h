@@ -45,7 +45,7 @@ struct EmoteTextLayout
     QList<EmoteTextLink> detectedLinks;
     QList<EmoteTextLink> customLinks;
     std::shared_ptr<const TextFrame> frame; // from (0, 0) within the width, of unbounded height
-    QSize size;                       // what sizeThatFits gives within the width
+    QSize size;                             // what sizeThatFits gives within the width
 };
 using EmoteTextLayoutPtr = std::shared_ptr<const EmoteTextLayout>;
 
@@ -209,7 +209,7 @@ private:
     std::optional<EmoteTextLink> m_activeLink;
     QPointF m_touchStartPoint;
     std::shared_ptr<const TextFrame> m_textFrame;
-    // The text laid out ahead (setLaidOutText), taken for drawing when the label has its size.
+    // The text laid out ahead (setLaidOutText), drawn while the label holds its lines.
     EmoteTextLayoutPtr m_laidOut;
     // The text laid out again in the highlighted text colour, while it is shown that way.
     std::unique_ptr<TextFrame> m_highlightedFrame;

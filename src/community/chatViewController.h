@@ -66,11 +66,11 @@ struct ChatLine
 // of its kind. Messages that arrive are appended once per turn of the event loop, however
 // many came. Pictures are read on a worker at the size they are shown and kept so.
 //
-// A text, plain or with emoticon codes, is laid out once, when its line joins the area: a short
-// one at once, a long one (and any beyond what a turn of the event loop lays out) on a worker,
-// its row showing an empty bubble of a placeholder height until its lines come; what was in
-// view stays in view when they do. No row is taller than a widget may be: a text taller than that shows the lines
-// that fit.
+// A text, plain or with emoticon codes, is laid out once, when its line joins the area: a
+// short one at once, a long one (and any beyond what a turn of the event loop lays out) on a
+// worker, its row showing an empty bubble of a placeholder height until its lines come; what
+// was in view stays in view when they do. No row is taller than a widget may be: a text taller
+// than that shows the lines that fit.
 class chatViewController : public socketViewController,
                            public socketDelegate,
                            public TextFieldDelegate,
