@@ -8,7 +8,7 @@
 // stall under 0.5 s for 100 KB and under 1.5 s for 1 MB, both times.
 //
 // BigText: 3 MB of words; five texts of 1 MB of words; 1 M and 4 M line breaks, each followed
-// by three short texts. Besides the stalls it reports how long until every text is laid out
+// by three short texts; 1 MB of words opening with an emoticon code. Besides the stalls it reports how long until every text is laid out
 // and the last rows are on screen (shown_ms), whether they were (all_shown), and the peak
 // resident memory. Aims: longest stall under 0.5 s, arriving and reopening, and every row
 // shown.
@@ -99,7 +99,7 @@ QByteArray lineBreaks(qsizetype breaks)
     return "first" + QByteArray(breaks, '\n') + "last";
 }
 
-enum Shape { Words3MB, FiveWords1MB, Breaks1M, Breaks4M };
+enum Shape { Words3MB, FiveWords1MB, Breaks1M, Breaks4M, CodedWords1MB };
 
 // Every big text of the chat laid out (its line has its lines), and the last `after` rows on
 // screen.
@@ -109,7 +109,7 @@ bool settled(chatViewController *chat, int bigTexts, int after)
         return false;
     int laidOut = 0;
     for (const ChatLine &line : chat->lines())
-        laidOut += line.kind == ChatLine::Message && line.record.content.size() > 100000 && line.text.lines;
+        laidOut += line.kind == ChatLine::Message && line.record.content.size() > 100000 && (line.text.lines || line.text.emote);
     return laidOut == bigTexts && (after == 0 || lastRowsShown(chat, after));
 }
 
@@ -135,6 +135,7 @@ void BigText(benchmark::State &state)
         texts << "first after" << "second after" << "third after";
         after = 3;
         break;
+    case CodedWords1MB: texts << "[微笑]" + words(1024 * 1024); break;
     }
     const int bigTexts = shape == FiveWords1MB ? 5 : 1;
     // Long enough for the slowest layout on the main thread.
@@ -219,10 +220,11 @@ private:
             return m_counters[shape + " " + counter];
         };
         const char *const shapes[] = {"3 MB of words", "five texts of 1 MB of words",
-                                      "1 M line breaks, then three texts", "4 M line breaks, then three texts"};
+                                      "1 M line breaks, then three texts", "4 M line breaks, then three texts",
+                                      "1 MB of words opening with an emoticon code"};
         std::printf("\nBig texts: longest stall arriving / reopening (aim: under 500 both); until every text is laid\n"
                     "out and the last rows show, arriving / reopening; every row shown; peak memory:\n");
-        for (int shape = 0; shape < 4; ++shape) {
+        for (int shape = 0; shape <= CodedWords1MB; ++shape) {
             const std::string arg = std::to_string(shape);
             if (!m_counters.count(arg + " arriving_stall_ms"))
                 continue;
@@ -237,7 +239,7 @@ private:
 } // namespace
 
 BENCHMARK(LongText)->Arg(16)->Arg(100 * 1024)->Arg(1024 * 1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BigText)->DenseRange(Words3MB, Breaks4M)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BigText)->DenseRange(Words3MB, CodedWords1MB)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

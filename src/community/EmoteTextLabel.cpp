@@ -63,6 +63,48 @@ bool openableScheme(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("tel");
 }
 
+const QColor kLinkColor = Qt::blue;
+
+QList<EmoteTextLink> detectLinks(const QString &text, LinkDetector::Types types)
+{
+    QList<EmoteTextLink> links;
+    for (const LinkDetector::Match &m : LinkDetector::detect(text, types))
+        links.append({m.start, m.length, m.url, false});
+    return links;
+}
+
+// The one custom link of a chat text, if it has one within the text.
+std::optional<EmoteTextLink> customLinkOf(const QString &text)
+{
+    const QString linkText = customLinkText(text);
+    if (linkText.isEmpty())
+        return std::nullopt;
+    const QUrl url(linkText.contains(QLatin1String("://")) ? linkText : QStringLiteral("http://") + linkText);
+    const int location = int(text.indexOf(linkText));
+    const int length = int(linkText.size());
+    if (location < 0 || length <= 0 || location + length > text.size())
+        return std::nullopt;
+    return EmoteTextLink{location, length, url, true};
+}
+
+void colourLink(AttributedString &text, const EmoteTextLink &link, const QColor &colour, bool underline)
+{
+    TextAttributes a;
+    a.foreground = colour;
+    if (underline)
+        a.underline = true;
+    text.addAttributes(a, link.location, link.length);
+}
+
+QSize fittingSize(const TextFrame &frame)
+{
+    const QSizeF s = frame.usedSize();
+    return QSize(int(std::floor(s.width() + 1)), int(std::floor(s.height() + 1)));
+}
+
+// The height a text is measured within when no height is given.
+constexpr qreal kUnbounded = 1e7;
+
 } // namespace
 
 EmoteTextLabel::EmoteTextLabel(QWidget *parent) : Label(parent)
@@ -78,9 +120,7 @@ EmoteTextLabel::~EmoteTextLabel()
 void EmoteTextLabel::commonInit()
 {
     m_highlightedLinkColor = QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.3f);
-    m_linkTypes = LinkDetector::Link;
-    if (UrlOpener::canOpenURL(QUrl(QStringLiteral("tel:0"))))
-        m_linkTypes |= LinkDetector::PhoneNumber;
+    m_linkTypes = defaultLinkTypes();
     m_longPress = new LongPressGestureRecognizer(this);
     m_longPress->setMinimumPressDuration(1000);
     connect(m_longPress, &LongPressGestureRecognizer::recognized, this,
@@ -113,11 +153,60 @@ void EmoteTextLabel::setAttString(const AttributedString &text, const QList<QVar
 {
     m_images = images;
     setAttributedText(text);
-    const QString linkText = customLinkText(text.string());
-    if (linkText.isEmpty())
+    if (const std::optional<EmoteTextLink> link = customLinkOf(text.string()))
+        addCustomLink(link->url, link->location, link->length);
+}
+
+EmoteTextLayoutPtr EmoteTextLabel::layOut(const AttributedString &text, const QList<QVariantMap> &images, int width,
+                                          const QFont &font, LinkDetector::Types linkTypes)
+{
+    auto laid = std::make_shared<EmoteTextLayout>();
+    laid->attributedText = text;
+    laid->images = images;
+    laid->linkTypes = linkTypes;
+    laid->detectedLinks = detectLinks(text.string(), linkTypes);
+    if (const std::optional<EmoteTextLink> link = customLinkOf(text.string()))
+        laid->customLinks.append(*link);
+    laid->linkedText = text;
+    for (const QList<EmoteTextLink> *links : {&laid->detectedLinks, &laid->customLinks}) {
+        for (const EmoteTextLink &link : *links)
+            colourLink(laid->linkedText, link, kLinkColor, true);
+    }
+    if (!laid->linkedText.isEmpty()) {
+        laid->frame = std::make_shared<TextFrame>(laid->linkedText, QRectF(0, 0, width, kUnbounded), font);
+        laid->size = fittingSize(*laid->frame);
+    }
+    return laid;
+}
+
+LinkDetector::Types EmoteTextLabel::defaultLinkTypes()
+{
+    LinkDetector::Types types = LinkDetector::Link;
+    if (UrlOpener::canOpenURL(QUrl(QStringLiteral("tel:0"))))
+        types |= LinkDetector::PhoneNumber;
+    return types;
+}
+
+void EmoteTextLabel::setLaidOutText(const EmoteTextLayoutPtr &text)
+{
+    if (!text) {
+        m_images.clear();
+        setAttributedText(AttributedString());
         return;
-    QUrl url(linkText.contains(QLatin1String("://")) ? linkText : QStringLiteral("http://") + linkText);
-    addCustomLink(url, int(text.string().indexOf(linkText)), int(linkText.size()));
+    }
+    if (m_delegate || m_linkColor != kLinkColor || !m_underlineLinks || m_linkTypes != text->linkTypes) {
+        setAttString(text->attributedText, text->images);
+        return;
+    }
+    m_images = text->images;
+    m_attributedText = text->attributedText;
+    m_detectedLinks = text->detectedLinks;
+    m_customLinks = text->customLinks;
+    m_linkedText = text->linkedText;
+    m_activeLink.reset();
+    m_measuredFrame.reset();
+    m_laidOut = text;
+    setNeedsDisplay();
 }
 
 void EmoteTextLabel::setAttributedText(const AttributedString &text)
@@ -125,15 +214,14 @@ void EmoteTextLabel::setAttributedText(const AttributedString &text)
     m_attributedText = text;
     m_customLinks.clear();
     m_activeLink.reset();
-    m_detectedLinks.clear();
-    for (const LinkDetector::Match &m : LinkDetector::detect(text.string(), m_linkTypes))
-        m_detectedLinks.append({m.start, m.length, m.url, false});
+    m_detectedLinks = detectLinks(text.string(), m_linkTypes);
     refreshLinks();
 }
 
 void EmoteTextLabel::refreshLinks()
 {
     m_measuredFrame.reset();
+    m_laidOut.reset();
     m_linkedText = m_attributedText;
     auto colour = [this](const EmoteTextLink &link) {
         bool underline = m_underlineLinks;
@@ -142,11 +230,7 @@ void EmoteTextLabel::refreshLinks()
             if (const std::optional<QColor> own = m_delegate->colorForLink(link, &underline))
                 c = *own;
         }
-        TextAttributes a;
-        a.foreground = c;
-        if (underline)
-            a.underline = true;
-        m_linkedText.addAttributes(a, link.location, link.length);
+        colourLink(m_linkedText, link, c, underline);
     };
     for (const EmoteTextLink &link : std::as_const(m_detectedLinks))
         colour(link);
@@ -159,10 +243,9 @@ QSize EmoteTextLabel::sizeThatFits(const QSize &size) const
 {
     if (m_linkedText.isEmpty())
         return {0, 0};
-    const qreal height = size.height() > 0 ? size.height() : 1e7;
+    const qreal height = size.height() > 0 ? size.height() : kUnbounded;
     m_measuredFrame = std::make_unique<TextFrame>(m_linkedText, QRectF(0, 0, size.width(), height), defaultFont());
-    const QSizeF s = m_measuredFrame->usedSize();
-    return QSize(int(std::floor(s.width() + 1)), int(std::floor(s.height() + 1)));
+    return fittingSize(*m_measuredFrame);
 }
 
 void EmoteTextLabel::setText(const QString &text)
@@ -333,12 +416,19 @@ void EmoteTextLabel::ensureFrame()
             rect.translate(0, (rect.height() - textHeight) / 2);
     }
     m_drawingRect = rect;
-    if (m_measuredFrame && m_measuredFrame->adoptRect(rect, m_linkedText.length()))
-        m_textFrame = std::move(m_measuredFrame);
-    else
-        m_textFrame = std::make_unique<TextFrame>(m_linkedText, rect, defaultFont());
+    // The text laid out ahead is drawn as it was laid out in a rectangle that holds its lines.
+    const TextFrame *laid = m_laidOut ? m_laidOut->frame.get() : nullptr;
+    if (laid && rect.topLeft() == laid->rect().topLeft() && rect.width() >= laid->usedSize().width() - 0.01
+        && rect.height() >= laid->usedSize().height() - 0.01) {
+        m_textFrame = m_laidOut->frame;
+    } else {
+        if (m_measuredFrame && m_measuredFrame->adoptRect(rect, m_linkedText.length()))
+            m_textFrame = std::move(m_measuredFrame);
+        else
+            m_textFrame = std::make_unique<TextFrame>(m_linkedText, rect, defaultFont());
+        ++m_layoutCount;
+    }
     m_measuredFrame.reset();
-    ++m_layoutCount;
     attachImages();
 }
 
@@ -415,7 +505,7 @@ void EmoteTextLabel::drawContent(QPainter *painter)
         text.addAttributes(a, 0, text.length());
         m_highlightedFrame = std::make_unique<TextFrame>(text, m_drawingRect, defaultFont());
     }
-    (highlighted ? m_highlightedFrame : m_textFrame)->draw(painter);
+    (highlighted ? m_highlightedFrame.get() : m_textFrame.get())->draw(painter);
     for (int i = 0; i < m_pictureBoxes.size(); ++i)
         painter->drawPixmap(m_pictureBoxes[i].second, m_pictures[i], QRectF(m_pictures[i].rect()));
 }

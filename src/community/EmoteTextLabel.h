@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -31,6 +32,22 @@ struct EmoteTextLink
 
     bool sameRange(const EmoteTextLink &o) const { return location == o.location && length == o.length; }
 };
+
+// A chat text laid out for the label ahead of time, on any thread: the attributed text with
+// its links found and coloured as a label colours them by default, and its lines within a
+// width. Any number of labels show it without laying it out again.
+struct EmoteTextLayout
+{
+    AttributedString attributedText;
+    AttributedString linkedText;
+    QList<QVariantMap> images;
+    LinkDetector::Types linkTypes;
+    QList<EmoteTextLink> detectedLinks;
+    QList<EmoteTextLink> customLinks;
+    std::shared_ptr<const TextFrame> frame; // from (0, 0) within the width, of unbounded height
+    QSize size;                             // what sizeThatFits gives within the width
+};
+using EmoteTextLayoutPtr = std::shared_ptr<const EmoteTextLayout>;
 
 // May refuse to follow a link, and may colour links; an empty answer keeps the label's rule.
 class EmoteTextLabelDelegate
@@ -68,6 +85,18 @@ public:
     // The chat's entry point: pictures, then the text (which drops the custom links), then
     // the one custom link found in the text.
     void setAttString(const AttributedString &text, const QList<QVariantMap> &images);
+
+    // What setAttString() and sizeThatFits() do, without a label: callable from any thread.
+    // `font` is the label's font and `linkTypes` its automaticallyAddLinksForType().
+    static EmoteTextLayoutPtr layOut(const AttributedString &text, const QList<QVariantMap> &images, int width,
+                                     const QFont &font, LinkDetector::Types linkTypes);
+    // The link types a label starts with (asks the platform: main thread).
+    static LinkDetector::Types defaultLinkTypes();
+    // Shows a text laid out by layOut(): at its size (or any that holds its lines) the label
+    // draws those lines. A label whose link rule is not the default one colours the links
+    // itself. Null shows nothing.
+    void setLaidOutText(const EmoteTextLayoutPtr &text);
+    EmoteTextLayoutPtr laidOutText() const { return m_laidOut; }
 
     AttributedString attributedText() const { return m_attributedText; }
     void setAttributedText(const AttributedString &text);
@@ -135,7 +164,8 @@ public:
     // layout; the layout is made when needed).
     QRectF drawingRect();
     QList<QPair<QString, QRectF>> pictureBoxes();
-    // How many times the text was laid out (tests and benchmarks).
+    // How many times the label laid its text out (tests and benchmarks); a text laid out by
+    // layOut() does not count.
     int layoutCount() const { return m_layoutCount; }
     // The text as drawn: links coloured and underlined.
     AttributedString textWithLinks() const { return m_linkedText; }
@@ -178,7 +208,9 @@ private:
     QList<EmoteTextLink> m_detectedLinks;
     std::optional<EmoteTextLink> m_activeLink;
     QPointF m_touchStartPoint;
-    std::unique_ptr<TextFrame> m_textFrame;
+    std::shared_ptr<const TextFrame> m_textFrame;
+    // The text laid out ahead (setLaidOutText), drawn while the label holds its lines.
+    EmoteTextLayoutPtr m_laidOut;
     // The text laid out again in the highlighted text colour, while it is shown that way.
     std::unique_ptr<TextFrame> m_highlightedFrame;
     // The layout made to measure (sizeThatFits), taken for drawing when the label is given

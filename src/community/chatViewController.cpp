@@ -143,16 +143,16 @@ ChatTextBubble textBubble(const QString &text)
     }
     if (wrapped) {
         const int h = qMin(lines->height, chatViewController::kMaxRowHeight - 15 - 20);
-        return {QSize(220, h + 20), QSize(215, h + 14), std::move(lines)};
+        return {QSize(220, h + 20), QSize(215, h + 14), std::move(lines), nullptr};
     }
     // One line, in the box less its margins.
-    return {QSize(w + 26, 40), QSize(w + 24, 35), TextMeasure::layOutPlainText(text, font, w + 10)};
+    return {QSize(w + 26, 40), QSize(w + 24, 35), TextMeasure::layOutPlainText(text, font, w + 10), nullptr};
 }
 
 // The bubble of a text whose lines are still coming: as high as one line's.
 ChatTextBubble placeholderBubble()
 {
-    return {QSize(220, 40), QSize(215, 34), nullptr};
+    return {QSize(220, 40), QSize(215, 34), nullptr, nullptr};
 }
 
 // The text with its emoticon codes as pictures, in the system font 15 with a line spacing
@@ -167,6 +167,26 @@ AttributedString codedText(const QString &text, const QStringList &codes, QList<
     attributed.addAttributes(a, 0, attributed.length());
     *images = parser.images;
     return attributed;
+}
+
+// What laying out a text with emoticon codes takes from the main thread.
+struct Coding
+{
+    QStringList codes;
+    LinkDetector::Types links;
+};
+
+// The bubble of a text with emoticon codes and the label in it, as high as the label's text
+// (no higher than a row may be: the label's text is measured within a bounded height), and
+// at least one line high.
+ChatTextBubble expressionBubble(const QString &text, const Coding &coding)
+{
+    QList<QVariantMap> images;
+    const AttributedString coded = codedText(text, coding.codes, &images);
+    EmoteTextLayoutPtr laid = EmoteTextLabel::layOut(coded, images, 200, systemFont(15), coding.links);
+    const QSize label = laid->size;
+    const QSize bubble(label.width() + 20, label.height() > 21 ? label.height() + 20 : 40);
+    return {bubble, label, nullptr, std::move(laid)};
 }
 
 QString lastMessageText(const chatRecordRule &record)
@@ -514,7 +534,8 @@ void chatViewController::appendLines(const QList<chatRecordRule> &records, const
 
 void chatViewController::measureLine(ChatLine &line, qsizetype *atOnce, QList<TextToLayOut> *away)
 {
-    const bool text = rowStyle(line.record) == RowStyle::Text;
+    const RowStyle style = rowStyle(line.record);
+    const bool text = style == RowStyle::Text || style == RowStyle::Expression;
     const qsizetype length = line.record.content.size();
     if (!text || (length < kLayOutAwayFrom && length <= *atOnce)) {
         if (text)
@@ -525,7 +546,7 @@ void chatViewController::measureLine(ChatLine &line, qsizetype *atOnce, QList<Te
     line.layout = ++m_lastLayout;
     line.text = placeholderBubble();
     line.height = line.text.bubble.height() + 15;
-    away->append({line.layout, line.record.content});
+    away->append({line.layout, line.record.content, style == RowStyle::Expression});
 }
 
 void chatViewController::layOutAway(const QList<TextToLayOut> &texts)
@@ -534,7 +555,8 @@ void chatViewController::layOutAway(const QList<TextToLayOut> &texts)
         return;
     QPointer<chatViewController> self(this);
     QCoreApplication *app = QCoreApplication::instance();
-    textLayouts().start([self, app, alive = m_alive, texts] {
+    const Coding coding{m_expressionArray, EmoteTextLabel::defaultLinkTypes()};
+    textLayouts().start([self, app, alive = m_alive, texts, coding] {
         // Back on the main thread through the event loop, a few at a time; the screen may be
         // gone by then.
         QList<LaidOutText> done;
@@ -555,7 +577,7 @@ void chatViewController::layOutAway(const QList<TextToLayOut> &texts)
         for (const TextToLayOut &text : texts) {
             if (!alive->load())
                 return;
-            done.append({text.layout, textBubble(text.text)});
+            done.append({text.layout, text.coded ? expressionBubble(text.text, coding) : textBubble(text.text)});
             if (sinceSent.elapsed() >= 20)
                 send();
         }
@@ -574,7 +596,8 @@ void chatViewController::textsLaidOut(const QList<LaidOutText> &texts)
     const int offset = area->contentOffset().y();
     const bool atEnd = offset >= area->maximumContentOffset().y();
     // Every line after a text that came moves by what it grew; the view moves by what the
-    // lines above it grew.
+    // lines that start above it grew, so that the first line that starts in view stays where
+    // it was on screen (a line cut by the top edge grows below that edge).
     int grown = 0;
     int grownAbove = 0;
     bool found = false;
@@ -591,7 +614,7 @@ void chatViewController::textsLaidOut(const QList<LaidOutText> &texts)
         line.layout = 0;
         line.text = *it;
         line.height = line.text.bubble.height() + 15;
-        if (oldY + oldHeight <= offset)
+        if (oldY < offset)
             grownAbove += line.height - oldHeight;
         grown += line.height - oldHeight;
     }
@@ -704,17 +727,21 @@ int chatViewController::rowHeight(const chatRecordRule &record, ChatTextBubble *
     switch (rowStyle(record)) {
     case RowStyle::Picture: return 97;
     case RowStyle::Voice: return 55;
-    case RowStyle::Expression: {
-        const QSize label = expressionLabelSize(record.content);
-        return (label.height() > 21 ? label.height() + 20 : 40) + 15;
-    }
+    case RowStyle::Expression:
     case RowStyle::Text: break;
     }
-    ChatTextBubble bubble = textBubble(record.content);
+    ChatTextBubble bubble = textBubbleOf(record);
     const int height = bubble.bubble.height() + 15;
     if (text)
         *text = std::move(bubble);
     return height;
+}
+
+ChatTextBubble chatViewController::textBubbleOf(const chatRecordRule &record) const
+{
+    if (rowStyle(record) == RowStyle::Expression)
+        return expressionBubble(record.content, {m_expressionArray, EmoteTextLabel::defaultLinkTypes()});
+    return textBubble(record.content);
 }
 
 QWidget *chatViewController::messageRow(const chatRecordRule &record, const QString &kind, QWidget *parent, int *height)
@@ -803,7 +830,7 @@ void chatViewController::fillRow(QWidget *row, const chatRecordRule &record, con
         fillTextBubble(b, text ? *text : textBubble(record.content), own);
         break;
     case RowStyle::Expression:
-        fillExpressionBubble(b, record.content, own);
+        fillExpressionBubble(b, text ? *text : textBubbleOf(record), record.content, own);
         break;
     case RowStyle::Picture:
         fillImageBubble(b, record.content);
@@ -824,33 +851,16 @@ void chatViewController::fillTextBubble(QWidget *b, const ChatTextBubble &text, 
     b->resize(text.bubble);
 }
 
-QSize chatViewController::expressionLabelSize(const QString &text)
-{
-    if (!m_measureLabel) {
-        m_measureLabel = new EmoteTextLabel(view());
-        m_measureLabel->setObjectName(QStringLiteral("measureLabel"));
-        m_measureLabel->hide();
-        m_measureLabel->setFont(systemFont(15));
-    }
-    QList<QVariantMap> images;
-    m_measureLabel->setAttString(codedText(text, m_expressionArray, &images), images);
-    return m_measureLabel->sizeThatFits(QSize(200, 0));
-}
-
-void chatViewController::fillExpressionBubble(QWidget *b, const QString &text, bool own)
+void chatViewController::fillExpressionBubble(QWidget *b, const ChatTextBubble &text, const QString &message, bool own)
 {
     // Only the emoticon codes become pictures: whatever else was typed ("<" and tags too)
-    // stays text. Nothing goes to the pasteboard until the user copies.
+    // stays text. Nothing goes to the pasteboard until the user copies. The label shows the
+    // text as it was laid out with the line; while that is under way, nothing.
     auto *label = b->findChild<EmoteTextLabel *>();
-    QList<QVariantMap> images;
-    label->setAttString(codedText(text, m_expressionArray, &images), images);
-    label->setMessageText(text);
-    const QSize size = label->sizeThatFits(QSize(200, 0));
-    label->setGeometry(own ? 4 : 13, 8, size.width(), size.height());
-    if (size.height() > 21)
-        b->resize(size.width() + 20, size.height() + 20);
-    else
-        b->resize(size.width() + 20, 40);
+    label->setLaidOutText(text.emote);
+    label->setMessageText(message);
+    label->setGeometry(QRect(QPoint(own ? 4 : 13, 8), text.box));
+    b->resize(text.bubble);
 }
 
 void chatViewController::fillImageBubble(QWidget *b, const QString &fileName)

@@ -26,16 +26,18 @@
 #include "socketViewController.h"
 
 struct Notification;
-class EmoteTextLabel;
+struct EmoteTextLayout;
 
-// A plain text's bubble, laid out once: the bubble's size, the text box's and the lines the
-// box shows. While a long text is laid out on a worker, its bubble has a placeholder size and
-// no lines.
+// A text's bubble, laid out once: the bubble's size, the text box's (or the emoticon label's)
+// and what the box shows: the lines of a plain text, or the laid-out text of one with emoticon
+// codes. While a long text is laid out on a worker, its bubble has a placeholder size and
+// neither.
 struct ChatTextBubble
 {
     QSize bubble;
     QSize box;
     TextMeasure::PlainTextPtr lines;
+    std::shared_ptr<const EmoteTextLayout> emote;
 };
 
 // One line of a conversation as laid out in the message area: a time label or a message's
@@ -50,8 +52,8 @@ struct ChatLine
     QString time;   // Time: the label's text
     chatRecordRule record;
     QString bubbleKind; // Message: chatViewController::kOwn or kFriend
-    ChatTextBubble text; // Message of plain text: measured with the line, shown as measured
-    quint64 layout = 0;  // Message of plain text being laid out on a worker: its number
+    ChatTextBubble text; // Message of text: measured with the line, shown as measured
+    quint64 layout = 0;  // Message of text being laid out on a worker: its number
 };
 
 // The conversation with one friend: the stored messages newest page first (older pages on
@@ -64,11 +66,11 @@ struct ChatLine
 // of its kind. Messages that arrive are appended once per turn of the event loop, however
 // many came. Pictures are read on a worker at the size they are shown and kept so.
 //
-// A plain text is laid out once, when its line joins the area: a short one at once, a long
-// one (and any beyond what a turn of the event loop lays out) on a worker, its row showing an
-// empty bubble of a placeholder height until its lines come; what was in view stays in view
-// when they do. No row is taller than a widget may be: a text taller than that shows the lines
-// that fit.
+// A text, plain or with emoticon codes, is laid out once, when its line joins the area: a
+// short one at once, a long one (and any beyond what a turn of the event loop lays out) on a
+// worker, its row showing an empty bubble of a placeholder height until its lines come; what
+// was in view stays in view when they do. No row is taller than a widget may be: a text taller
+// than that shows the lines that fit.
 class chatViewController : public socketViewController,
                            public socketDelegate,
                            public TextFieldDelegate,
@@ -169,6 +171,7 @@ private:
     {
         quint64 layout;
         QString text;
+        bool coded; // with emoticon codes
     };
     struct LaidOutText
     {
@@ -182,10 +185,11 @@ private:
     void textsLaidOut(const QList<LaidOutText> &texts);
     void fillRow(QWidget *row, const chatRecordRule &record, const ChatTextBubble *text = nullptr);
     void fillTextBubble(QWidget *bubbleView, const ChatTextBubble &text, bool own);
-    void fillExpressionBubble(QWidget *bubbleView, const QString &text, bool own);
+    void fillExpressionBubble(QWidget *bubbleView, const ChatTextBubble &text, const QString &message, bool own);
     void fillImageBubble(QWidget *bubbleView, const QString &fileName);
     int rowHeight(const chatRecordRule &record, ChatTextBubble *text = nullptr);
-    QSize expressionLabelSize(const QString &text);
+    // A text's bubble, laid out here.
+    ChatTextBubble textBubbleOf(const chatRecordRule &record) const;
     void drawChatScrollView(const QList<chatRecordRule> &page);
     // The message on screen that comes last in the stored conversation (newest first).
     chatRecordRule oldestShown() const;
@@ -224,7 +228,6 @@ private:
     QHash<QString, QList<QWidget *>> m_reusable;   // rows and labels out of view, by kind
     QList<chatRecordRule> m_received;              // arrived, not yet appended
     bool m_appendQueued = false;
-    EmoteTextLabel *m_measureLabel = nullptr;      // sizes emoticon texts without a row
     quint64 m_lastLayout = 0;                      // numbers the texts handed to the worker
     // Cleared when the screen goes: texts of it not yet begun on the worker are skipped.
     std::shared_ptr<std::atomic_bool> m_alive = std::make_shared<std::atomic_bool>(true);

@@ -246,6 +246,9 @@ void TextFrame::layout(const AttributedString &text, const QFont &defaultFont, b
         m_lines.append(out);
     }
     m_layout->endLayout();
+    // The layout holds on to the last font engine it used, one of this thread's: let go of it,
+    // so that a frame laid out on a worker draws with the engines of the thread that draws it.
+    m_layout->setFont(defaultFont);
     m_usedHeight = y;
     m_markRun = longestMarkRun(layoutText);
 }

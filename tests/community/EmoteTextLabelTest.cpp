@@ -323,6 +323,30 @@ TEST_F(EmoteTextLabelTest, LayoutIsKeptBetweenDrawsAndRebuiltAfterAChange)
     label->setTextColor(Qt::darkGreen);
     label->grab();
     EXPECT_EQ(label->layoutCount(), 3);
+
+    // A text laid out ahead, links and all as the label finds them, is drawn as it was laid
+    // out at its size, and wider than the width it was laid out in (a line as wide as that
+    // width rounds up past it), and laid out again after a change.
+    EmoteTextLabel own(&window);
+    setMessage(own, QStringLiteral("[微笑]子龙 http://sl.cn/a 电话 13900001111 见"));
+    const EmoteTextLayoutPtr ahead = EmoteTextLabel::layOut(own.attributedText(), own.images(), 200, testFont(),
+                                                            own.automaticallyAddLinksForType());
+    label->setLaidOutText(ahead);
+    EXPECT_EQ(label->textWithLinks().string(), own.textWithLinks().string());
+    EXPECT_EQ(label->detectedLinks().size(), own.detectedLinks().size());
+    ASSERT_EQ(label->customLinks().size(), 1);
+    EXPECT_EQ(label->customLinks().first().url, own.customLinks().first().url);
+    EXPECT_EQ(label->textWithLinks().attributesAt(label->customLinks().first().location).foreground, QColor(Qt::blue));
+    EXPECT_EQ(ahead->size, own.sizeThatFits(QSize(200, 0)));
+    for (const QSize size : {ahead->size, QSize(201, ahead->size.height())}) {
+        label->resize(size);
+        label->grab();
+        EXPECT_EQ(label->layoutCount(), 3) << size.width();
+        EXPECT_EQ(label->pictureBoxes().size(), 1);
+    }
+    label->setTextColor(Qt::darkGreen);
+    label->grab();
+    EXPECT_EQ(label->layoutCount(), 4);
 }
 
 TEST_F(EmoteTextLabelTest, PlainPropertiesKeepTheAttributedTextInStep)

@@ -47,6 +47,7 @@
 #include "ScreenRegistry.h"
 #include "StandinFixture.h"
 #include "TextField.h"
+#include "TextFrame.h"
 #include "TextMeasure.h"
 #include "TextView.h"
 #include "Timer.h"
@@ -423,29 +424,39 @@ TEST_F(ChatScreenTest, APullAtTheTopLoadsTheOlderPageWhateverTheContentsHeight)
     flushDeletes();
 
     // Eleven stored, the area scrolled to its top (as it is after reopening a conversation
-    // that fits): a pull loads the eleventh once, and what was at the top stays in its place.
-    for (int i = 0; i <= 10; ++i)
-        store(message(kFriend, kMe, QStringLiteral("m%1").arg(i), at(400 * i)));
-    chat = open();
-    ASSERT_TRUE(chat);
-    ScrollView *area = chat->theScrollView();
-    area->setContentOffset(QPoint(0, 0));
-    const auto screenY = [&](const QString &content) {
-        for (const ChatLine &line : chat->lines()) {
-            if (line.kind == ChatLine::Message && line.record.content == content)
-                return line.y - area->contentOffset().y();
-        }
-        return INT_MIN;
-    };
-    const int before = screenY(QStringLiteral("m1"));
-    pullDown(chat, 120);
-    ASSERT_TRUE(chat->loadMoreTimer()) << "a pull with the area at its top";
-    pullDown(chat, 120);
-    chat->loadMoreTimer()->fire();
-    EXPECT_EQ(contents(chat->chatRecordArray()), QString("m10 m9 m8 m7 m6 m5 m4 m3 m2 m1 m0").split(' '));
-    EXPECT_EQ(count(chat, "friendRow"), 11) << "loaded once";
-    EXPECT_EQ(screenY(QStringLiteral("m1")), before) << "the view stays put";
-    EXPECT_FALSE(chat->loadMoreTimer());
+    // that fits): a pull loads the eleventh once, and what was at the top stays in its place,
+    // also when the eleventh is a long text whose lines come from the worker after the pull.
+    const QString oldest[] = {QStringLiteral("m0"), QStringLiteral("长坂坡 ").repeated(1200)};
+    for (const QString &first : oldest) {
+        DBOperator::coreDatadeleteChatRecord(kFriend, context);
+        store(message(kFriend, kMe, first, at(0)));
+        for (int i = 1; i <= 10; ++i)
+            store(message(kFriend, kMe, QStringLiteral("m%1").arg(i), at(400 * i)));
+        chat = open();
+        ASSERT_TRUE(chat);
+        ScrollView *area = chat->theScrollView();
+        area->setContentOffset(QPoint(0, 0));
+        const auto screenY = [&](const QString &content) {
+            for (const ChatLine &line : chat->lines()) {
+                if (line.kind == ChatLine::Message && line.record.content == content)
+                    return line.y - area->contentOffset().y();
+            }
+            return INT_MIN;
+        };
+        const int before = screenY(QStringLiteral("m1"));
+        pullDown(chat, 120);
+        ASSERT_TRUE(chat->loadMoreTimer()) << "a pull with the area at its top";
+        pullDown(chat, 120);
+        chat->loadMoreTimer()->fire();
+        EXPECT_EQ(contents(chat->chatRecordArray()), QString("m10 m9 m8 m7 m6 m5 m4 m3 m2 m1").split(' ') << first);
+        EXPECT_EQ(count(chat, "friendRow"), 11) << "loaded once";
+        ASSERT_TRUE(waitFor([&] { return bool(lineOf(chat, first)->text.lines); })) << "laid out";
+        EXPECT_EQ(lineOf(chat, first)->height > 55, first.size() >= chatViewController::kLayOutAwayFrom) << "grown after the pull";
+        EXPECT_EQ(screenY(QStringLiteral("m1")), before) << "the view stays put, " << first.size() << " characters";
+        EXPECT_FALSE(chat->loadMoreTimer());
+        home->dismissViewControllerAnimated(false);
+        flushDeletes();
+    }
 }
 
 TEST_F(ChatScreenTest, APullLoadsOnlyWhatIsOlderThanTheOldestMessageShown)
@@ -598,6 +609,62 @@ TEST_F(ChatScreenTest, ABigTextArrivingOrReadFromAPageHoldsNothingUp)
     std::printf("[ timing   ] arriving and reopening: %lld ms\n", static_cast<long long>(run.elapsedMs));
     EXPECT_TRUE(run.finished) << "did not finish within its limits";
     EXPECT_TRUE(run.passed);
+}
+
+TEST_F(ChatScreenTest, ALongTextWithEmoticonCodesIsLaidOutOnTheWorkerOnceAndShownAsLaidOut)
+{
+    // Words opening with an emoticon code, past the length laid out at once.
+    const QString text = MarkupParser::expressionCodes().at(0) + QStringLiteral("zilong rides north ").repeated(300);
+    ASSERT_GE(text.size(), chatViewController::kLayOutAwayFrom);
+    // Its row shows the lines made on the worker, every one of them, the emoticon too, and
+    // shows them again when scrolled back into view, laying nothing out.
+    const auto shownAsLaidOut = [&](chatViewController *chat, const char *step) {
+        ASSERT_TRUE(waitFor([&] { return bool(lineOf(chat, text)->text.emote); })) << step;
+        const ChatLine *line = lineOf(chat, text);
+        const int index = int(line - chat->lines().constData());
+        ScrollView *area = chat->theScrollView();
+        const int away = line->y + line->height + area->height();
+        for (const int offset : {line->y + line->height / 2, away, line->y}) {
+            area->setContentOffset(QPoint(0, offset));
+            QWidget *row = chat->widgetForLine(index);
+            if (offset == away) {
+                EXPECT_TRUE(offset > area->maximumContentOffset().y() || !row) << step << ": scrolled away";
+                continue;
+            }
+            ASSERT_TRUE(row && row->isVisible()) << step << " at " << offset;
+            auto *label = row->findChild<EmoteTextLabel *>();
+            ASSERT_TRUE(label) << step;
+            row->grab();
+            EXPECT_EQ(label->laidOutText(), line->text.emote) << step;
+            EXPECT_EQ(label->layoutCount(), 0) << step << ": drawn as laid out";
+            EXPECT_EQ(label->size(), line->text.emote->size) << step;
+            EXPECT_GT(label->height(), text.size() / 40 * 15) << step;
+            const QList<TextFrame::Line> &lines = line->text.emote->frame->lines();
+            ASSERT_FALSE(lines.isEmpty()) << step;
+            EXPECT_EQ(lines.last().start + lines.last().length, label->attributedText().length()) << step;
+            ASSERT_EQ(label->pictureBoxes().size(), 1) << step;
+            EXPECT_EQ(label->pictureBoxes().first().first, MarkupParser::pictureName(0)) << step;
+        }
+    };
+    chatViewController *chat = open();
+    ASSERT_TRUE(chat);
+    receive(chat, text);
+    for (int i = 0; i < 20; ++i)
+        receive(chat, QStringLiteral("嗯"), i);
+    // The batch is appended, the worker's answer not yet taken: the row waits with a
+    // placeholder, its text not laid out on the main thread.
+    QCoreApplication::sendPostedEvents(chat, QEvent::MetaCall);
+    ASSERT_TRUE(lineOf(chat, text));
+    EXPECT_NE(lineOf(chat, text)->layout, 0u) << "handed to the worker";
+    EXPECT_FALSE(lineOf(chat, text)->text.emote);
+    shownAsLaidOut(chat, "arriving");
+    // Read from the page of the chat opened again.
+    store(message(kFriend, kMe, text, at(0)));
+    home->dismissViewControllerAnimated(false);
+    flushDeletes();
+    chat = open();
+    ASSERT_TRUE(chat);
+    shownAsLaidOut(chat, "reopening");
 }
 
 TEST_F(ChatScreenTest, EveryRowAfterATextTallerThanAWidgetShows)
