@@ -59,7 +59,7 @@ class TcpSocket : public QObject
 public:
     static constexpr double kDefaultConnectTimeOutSeconds = 10.0;
     // How much the socket reads ahead of the armed reads.
-    static constexpr qint64 kReadAheadBytes = 1024 * 1024;
+    static constexpr qint64 kReadAheadBytes = 256 * 1024;
 
     explicit TcpSocket(TcpSocketDelegate *delegate = nullptr, QObject *parent = nullptr);
     ~TcpSocket() override;

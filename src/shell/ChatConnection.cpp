@@ -380,7 +380,8 @@ void ChatConnection::readFrames()
                 return;
             textsFrom = from;
             texts << recordOf(decoded);
-            if (texts.size() == kBatchSize && !deliverTexts())
+            // The app ending stores what it holds in one go: it is bounded, and no screen waits.
+            if (texts.size() == kBatchSize && !m_draining && !deliverTexts())
                 return;
             continue;
         }
