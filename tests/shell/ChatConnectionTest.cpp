@@ -1118,12 +1118,14 @@ TEST_F(ChatAccounts, WhateverEndsAConnectionWhatItDeliveredIsStoredUnderItsAccou
         if (r.end == ServerClosesThenBLogsIn) {
             ASSERT_TRUE(StandinFixture::waitFor([&] { return notices >= 0 && receiver.commands.contains(18); })) << r.name;
         } else {
-            // The burst is out of the server and, but for a flood, all in the app's socket.
+            // The burst is out of the server and, but for a flood, all in the app's socket behind
+            // the picture on the decoder.
             ASSERT_TRUE(StandinFixture::waitFor([&] {
-                return !server.sockets.isEmpty() && (r.end == Quit ? storedOfA() - beforeA >= 2 * batch
-                                                                   : server.sockets.first()->bytesToWrite() == 0);
+                return !server.sockets.isEmpty()
+                    && (r.end == Quit ? storedOfA() - beforeA >= 2 * batch
+                                      : !pictureFrame.isEmpty() && server.sockets.first()->bytesToWrite() == 0);
             })) << r.name;
-            StandinFixture::waitFor([] { return false; }, 50);
+            StandinFixture::waitFor([] { return false; }, 100);
         }
         int atQuit = 0, heldAtQuit = 0;
         qsizetype heldBytes = 0;
