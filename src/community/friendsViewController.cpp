@@ -172,6 +172,7 @@ void friendsViewController::viewDidLoad()
     if (QWidget *bottom = find<QWidget>(l, "bottomView"))
         ViewCorners::apply(bottom, 5);
 
+    m_accountUid = loginUid();
     reloadMyself();
     showTab(1);
     updateChatTable();
@@ -193,6 +194,25 @@ void friendsViewController::ensureWebView()
     m_web = web;
     if (m_activity)
         m_activity->raise();
+}
+
+void friendsViewController::loginShowUser()
+{
+    // The login page's callback stored the user id of the account signing in: nothing of
+    // another account stays on show while its chat login is under way.
+    if (loginUid() == m_accountUid)
+        return;
+    showStoredAccount();
+}
+
+void friendsViewController::showStoredAccount()
+{
+    m_accountUid = loginUid();
+    reloadMyself();
+    updateMyselfSetting();
+    updateChatTable();
+    updateAddressTable();
+    updateNotifyNum();
 }
 
 void friendsViewController::loginLeave(bool animated)
@@ -813,13 +833,9 @@ void friendsViewController::socketReadSuccess(int command, const QVariantMap &me
         if (content.toInt() == 1) {
             setTitle(QStringLiteral("连接成功"));
             getUserGiftMessage();
-            reloadMyself();
-            updateMyselfSetting();
             // The login may be another account's than the one shown: its conversations,
             // address book and badges replace the old one's at once.
-            updateChatTable();
-            updateAddressTable();
-            updateNotifyNum();
+            showStoredAccount();
             send(int(SocketCommand::FriendListQuery), QStringLiteral("server"), 0);
             send(int(SocketCommand::PostLogin), QStringLiteral("server"), 0);
         } else {

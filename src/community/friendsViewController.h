@@ -116,6 +116,7 @@ public:
     ActivityIndicator *activityView() const override { return m_activity; }
     void setLoginRequest(HttpRequest *request) override { setHttpRequest(request); }
     socketDelegate *loginReceiver() override { return this; }
+    void loginShowUser() override;
     void loginLeave(bool animated) override;
     // HttpRequestDelegate: the gift report (tag 3); its reply and failure are ignored.
     void requestFinished(HttpRequest *request) override;
@@ -154,7 +155,11 @@ private:
     void send(int command, const QString &receiver, int receiverType, const QByteArray &content = {});
     AppDelegate *appD() const;
 
+    // Shows the stored account's own data (profile, conversations, address book, badges).
+    void showStoredAccount();
+
     AccountLogin *m_login = nullptr;
+    QString m_accountUid; // the account whose data is on show
     QPointer<WebView> m_web;
     QPointer<ActivityIndicator> m_activity;
     QPointer<Button> m_rightBtn;

@@ -82,6 +82,7 @@ bool TcpSocket::connectToHost(const QString &host, quint16 port, TcpSocketError 
     m_inbox.clear();
     m_closeAfterWrites = false;
     m_peerClosed = false;
+    m_readsStopped = false;
     m_state = State::Connecting;
     makeSocket();
     const double seconds = timeOutSeconds * Environment::instance().httpTimeoutScale();
@@ -95,6 +96,8 @@ bool TcpSocket::connectToHost(const QString &host, quint16 port, TcpSocketError 
 
 void TcpSocket::readData(long tag)
 {
+    if (m_readsStopped)
+        return;
     m_readTags.append(tag);
     if (!m_inbox.isEmpty() || (m_socket && m_socket->bytesAvailable() > 0))
         QMetaObject::invokeMethod(this, &TcpSocket::deliverReads, Qt::QueuedConnection);
@@ -142,8 +145,8 @@ void TcpSocket::onReadyRead()
 
 void TcpSocket::deliverReads()
 {
-    if (m_delivering)
-        return; // the loop below is running further up the stack
+    if (m_delivering || m_readsStopped)
+        return; // the loop below is running further up the stack, or reading has stopped
     m_delivering = true;
     QPointer<TcpSocket> self(this);
     while (self && !m_readTags.isEmpty()) {
@@ -209,11 +212,11 @@ void TcpSocket::onDisconnected()
 {
     if (m_state == State::Idle || m_state == State::Closing)
         return;
-    // Bytes the peer sent before closing still reach the armed reads.
+    // Bytes the peer sent before closing still reach the armed reads, unless reading stopped.
     m_peerClosed = true;
-    if (m_socket)
+    if (m_socket && !m_readsStopped)
         m_inbox += m_socket->readAll();
-    if (!m_inbox.isEmpty() && m_state == State::Connected) {
+    if (!m_inbox.isEmpty() && m_state == State::Connected && !m_readsStopped) {
         m_connectTimer.stop();
         if (!m_readTags.isEmpty())
             QMetaObject::invokeMethod(this, &TcpSocket::deliverReads, Qt::QueuedConnection);
@@ -256,23 +259,14 @@ void TcpSocket::disconnectAfterWriting()
 
 QByteArray TcpSocket::takeReceived()
 {
+    if (std::exchange(m_readsStopped, true))
+        return {};
+    m_readTags.clear();
     QByteArray bytes = std::exchange(m_inbox, {});
-    if (m_socket && m_state != State::Connecting) {
-        QTcpSocket *socket = m_socket;
-        // Nothing it does from here on reaches this socket's handlers.
-        QObject::disconnect(socket, nullptr, this, nullptr);
-        socket->setReadBufferSize(0);
-        bytes += socket->readAll();
-        // What the network holds already: each look reads all that is there, without waiting.
-        // A peer that keeps writing does not keep the app from ending.
-        for (int look = 0; look < 64 && socket->state() == QAbstractSocket::ConnectedState; ++look) {
-            if (!socket->waitForReadyRead(0))
-                break;
-            bytes += socket->readAll();
-        }
-        bytes += socket->readAll();
-    }
-    reset();
+    // What the socket has read ahead is bounded by its buffer; nothing is waited for, so a
+    // peer that keeps writing holds nobody up.
+    if (m_socket && m_state != State::Connecting && bytes.size() < kReadAheadBytes)
+        bytes += m_socket->read(kReadAheadBytes - bytes.size());
     return bytes;
 }
 

@@ -59,7 +59,7 @@ class TcpSocket : public QObject
 public:
     static constexpr double kDefaultConnectTimeOutSeconds = 10.0;
     // How much the socket reads ahead of the armed reads.
-    static constexpr qint64 kReadAheadBytes = 1024 * 1024;
+    static constexpr qint64 kReadAheadBytes = 256 * 1024;
 
     explicit TcpSocket(TcpSocketDelegate *delegate = nullptr, QObject *parent = nullptr);
     ~TcpSocket() override;
@@ -86,9 +86,10 @@ public:
     void disconnect();
     // Closes once every queued write has gone out.
     void disconnectAfterWriting();
-    // For an app that is ending: every byte received and not yet delivered to a read (also
-    // what the network holds for the socket already), taken at once without waiting. The
-    // socket then closes quietly: nobody is told.
+    // For a connection that ends: the bytes received and not yet delivered to a read, at once
+    // and without waiting: what is on its way to a read, and at most kReadAheadBytes more of
+    // what the socket has read ahead. From then on nothing is read or delivered; writes go on
+    // until the socket is closed or deleted as usual.
     QByteArray takeReceived();
 
 private:
@@ -128,4 +129,5 @@ private:
     bool m_closeAfterWrites = false;
     bool m_peerClosed = false;   // the peer closed while bytes still waited
     bool m_delivering = false;
+    bool m_readsStopped = false; // takeReceived() was called
 };

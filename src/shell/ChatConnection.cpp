@@ -91,8 +91,7 @@ socketDelegate *ChatConnection::thesocketdelegate() const
 
 void ChatConnection::tell(int command, const QVariantMap &message)
 {
-    // The screens work for the stored account: a connection of another one tells them nothing,
-    // also of the frames it still held when it ended.
+    // The screens work for the stored account: frames of another one tell them nothing.
     if (framesForOtherAccount())
         return;
     if (socketDelegate *receiver = thesocketdelegate())
@@ -121,36 +120,47 @@ quint16 ChatConnection::portFromText(const QString &text)
 
 void ChatConnection::syncWithSlot()
 {
-    // A socket that left the slot (a logout) is no longer the connection.
+    // A socket that left the slot (a logout) is no longer the connection, nor is one logged in
+    // with another login than the stored one: it ends before anything more is sent on it.
     if (m_client && BussinessUtil::returnTheSocket() != m_client)
         endConnection();
-    // Nor is one logged in as another account: what it has read is stored under its own
-    // account, then it closes, before anything more is sent on it.
-    if (isOtherAccount()) {
-        storeReadFrames();
-        closeConnection();
-    }
+    if (isOtherAccount())
+        endConnection();
 }
 
 bool ChatConnection::isOtherAccount() const
 {
-    return m_client && m_account.uid != defaultsText("friend_login_uid");
+    if (!m_client)
+        return false;
+    // A login given up (no token) is no new login; a new token is.
+    const QString token = defaultsText("friend_login_token");
+    return m_account.uid != defaultsText("friend_login_uid") || (!token.isEmpty() && token != m_account.token);
 }
 
 bool ChatConnection::framesForOtherAccount() const
 {
-    return (m_client || !m_account.uid.isEmpty()) && m_account.uid != defaultsText("friend_login_uid");
+    return !m_source.uid.isEmpty() && m_source.uid != defaultsText("friend_login_uid");
 }
 
 void ChatConnection::endConnection()
 {
-    ++m_generation;
-    m_reader.clear();
-    m_endedFrames.clear();
+    const QSharedPointer<TcpSocket> socket = std::exchange(m_client, {});
     m_pending.clear();
-    m_decoding = false;
-    m_resuming = false;
-    m_client.reset();
+    m_readArmed = false;
+    if (socket) {
+        if (BussinessUtil::returnTheSocket() == socket)
+            BussinessUtil::setTheSocket({});
+        // What the socket received beyond the reads it delivered follows them; it reads no
+        // more. It is released (quietly) as the last holder lets it go.
+        m_reader.append(socket->takeReceived());
+    }
+    QByteArray frame;
+    while (m_reader.next(&frame) == ChatFrameReader::Next::Frame)
+        m_endedFrames.append({frame, m_account.uid});
+    // The bytes of an unfinished frame, or of a stream that cannot be followed, are dropped.
+    m_reader.clear();
+    if (!m_endedFrames.isEmpty() && !m_decoding && !m_reading)
+        resumeLater();
 }
 
 void ChatConnection::setClient()
@@ -181,13 +191,10 @@ int ChatConnection::connectServer()
     if (account.uid.isEmpty() || account.token.isEmpty())
         return 2;
 
-    // A connection still in `client`, or one of another account, is given up with whatever it
-    // had read. Frames of one of this account that ended by itself are still handled, ahead of
-    // the new connection's.
-    if (m_client || account.uid != m_account.uid)
+    // A connection still in `client` ends; what it and earlier ones delivered is still handled
+    // under their own accounts, ahead of the new connection's frames.
+    if (m_client)
         endConnection();
-    m_reader.clear();
-    m_pending.clear();
     m_account = account;
     QSharedPointer<TcpSocket> socket(new TcpSocket(this), releaseSocket);
     m_client = socket;
@@ -229,10 +236,6 @@ bool ChatConnection::clientConnectFlag()
 
 void ChatConnection::closeConnection()
 {
-    if (m_client && BussinessUtil::returnTheSocket() == m_client)
-        BussinessUtil::setTheSocket({});
-    if (m_client)
-        m_client->setDelegate(nullptr);
     endConnection();
 }
 
@@ -259,7 +262,8 @@ void ChatConnection::socketDidConnect(TcpSocket *socket, const QString &host, qu
     if (socket != m_client.data())
         return;
     m_reader.clear();
-    socket->readData(0);
+    m_readArmed = false;
+    armRead();
     // The login this connection was started with, whatever is stored by now.
     socket->writeData(loginFrame(m_account.uid, m_account.username, m_account.token), 0);
     // Frames written while connecting follow the login, in order.
@@ -272,7 +276,11 @@ void ChatConnection::socketDidRead(TcpSocket *socket, const QByteArray &data, lo
 {
     if (socket != m_client.data())
         return;
-    readBytes(data);
+    m_readArmed = false;
+    // Handled from the event loop, as the batches after it are: one batch a turn, whichever
+    // event brought the bytes.
+    m_reader.append(data);
+    resumeLater();
 }
 
 void ChatConnection::socketWillDisconnect(TcpSocket *socket, const TcpSocketError &error)
@@ -288,35 +296,21 @@ void ChatConnection::socketDidDisconnect(TcpSocket *socket)
         m_closing.removeIf([socket](const QSharedPointer<TcpSocket> &s) { return s.data() == socket; });
         return;
     }
-    if (BussinessUtil::returnTheSocket() == m_client)
-        BussinessUtil::setTheSocket({});
     // The socket has handed over every byte it received: the whole frames among them are
     // still handled, in order, after those already waiting (a batch, a picture on a worker).
-    keepEndedFrames();
-    m_pending.clear();
-    m_client.reset();
-    QPointer<ChatConnection> self(this);
-    if (!m_decoding && !m_resuming)
-        readFrames();
-    if (self)
-        tellDisconnect();
+    endConnection();
+    tellDisconnect();
 }
 
-void ChatConnection::keepEndedFrames()
-{
-    QByteArray frame;
-    while (m_reader.next(&frame) == ChatFrameReader::Next::Frame)
-        m_endedFrames.append(frame);
-    // The bytes of an unfinished frame, or of a stream that cannot be followed, are dropped.
-    m_reader.clear();
-}
-
-ChatFrameReader::Next ChatConnection::nextFrame(QByteArray *frame)
+ChatFrameReader::Next ChatConnection::nextFrame(QByteArray *frame, Source *from)
 {
     if (!m_endedFrames.isEmpty()) {
-        *frame = m_endedFrames.takeFirst();
+        KeptFrame kept = m_endedFrames.takeFirst();
+        *frame = std::move(kept.bytes);
+        *from = {kept.uid, false};
         return ChatFrameReader::Next::Frame;
     }
+    *from = {m_account.uid, true};
     return m_reader.next(frame);
 }
 
@@ -332,20 +326,33 @@ void ChatConnection::readBytes(const QByteArray &bytes)
 
 void ChatConnection::readFrames()
 {
+    if (m_reading)
+        return; // the loop below goes on further up the stack
+    m_reading = true;
     QPointer<ChatConnection> self(this);
-    const quint64 generation = m_generation;
-    const auto stillReading = [&] { return self && generation == m_generation; };
     QList<chatRecordRule> texts;
-    // Hands on the texts gathered so far; false when the connection changed meanwhile.
+    Source textsFrom;
+    // Hands on the texts gathered so far, under the account they came for; false when the
+    // connection object went away meanwhile.
     const auto deliverTexts = [&] {
         if (texts.isEmpty())
             return true;
+        m_source = textsFrom;
         receiveTexts(std::exchange(texts, {}));
-        return stillReading();
+        return !self.isNull();
     };
+    int handled = 0;
     while (!m_decoding) {
+        if (handled == kBatchSize && !m_draining) {
+            // The screen gets its turn before the next batch.
+            if (!deliverTexts())
+                return;
+            resumeLater();
+            break;
+        }
         QByteArray frame;
-        const ChatFrameReader::Next next = nextFrame(&frame);
+        Source from;
+        const ChatFrameReader::Next next = nextFrame(&frame, &from);
         if (next == ChatFrameReader::Next::NeedMore)
             break;
         if (next == ChatFrameReader::Next::Broken) {
@@ -357,44 +364,62 @@ void ChatConnection::readFrames()
             Q_EMIT frameDropped(-1);
             if (m_client)
                 m_client->disconnect();
-            return;
+            break;
         }
+        ++handled;
         if (ChatFrameReader::isHeavy(frame) && !m_draining) {
             if (!deliverTexts())
                 return;
             // Decoded on a worker; reading goes on, in order, when it is back.
-            decodeHeavy(frame);
-            return;
+            decodeHeavy(frame, from);
+            break;
         }
         const QVariantMap decoded = BussinessUtil::receiveDataParse(frame);
         if (isChatMessage(decoded)) {
-            texts << recordOf(decoded);
-            if (texts.size() < kBatchSize)
-                continue;
-            if (!deliverTexts())
+            if (!texts.isEmpty() && textsFrom.uid != from.uid && !deliverTexts())
                 return;
-            if (m_draining)
-                continue;
-            // The screen gets its turn before the next batch.
-            m_resuming = true;
-            QTimer::singleShot(0, this, [this, generation] {
-                if (generation != m_generation || !m_resuming)
-                    return;
-                m_resuming = false;
-                readFrames();
-            });
-            return;
+            textsFrom = from;
+            texts << recordOf(decoded);
+            // The app ending stores what it holds in one go: it is bounded, and no screen waits.
+            if (texts.size() == kBatchSize && !m_draining && !deliverTexts())
+                return;
+            continue;
         }
         if (!deliverTexts())
             return;
-        dispatch(decoded);
-        if (!stillReading())
-            return; // the receiver closed or replaced the connection
+        handle(decoded, from);
+        if (!self)
+            return;
     }
     if (!deliverTexts())
         return;
-    if (!m_decoding && !m_draining && m_client && m_client->isConnected())
-        m_client->readData(0);
+    m_reading = false;
+    if (!m_decoding && !m_resuming && !m_draining)
+        armRead();
+}
+
+void ChatConnection::resumeLater()
+{
+    if (m_resuming || m_draining)
+        return;
+    m_resuming = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_resuming)
+                return;
+            m_resuming = false;
+            readFrames();
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatConnection::armRead()
+{
+    if (m_readArmed || !m_client || !m_client->isConnected())
+        return;
+    m_readArmed = true;
+    m_client->readData(0);
 }
 
 void ChatConnection::setHeavyDecoder(HeavyDecoder decoder)
@@ -402,10 +427,10 @@ void ChatConnection::setHeavyDecoder(HeavyDecoder decoder)
     m_heavyDecoder = std::move(decoder);
 }
 
-void ChatConnection::decodeHeavy(const QByteArray &frame)
+void ChatConnection::decodeHeavy(const QByteArray &frame, const Source &from)
 {
     m_decoding = true;
-    const quint64 generation = m_generation;
+    m_decodingFrom = from;
     const quint64 serial = ++m_decodeSerial;
     m_decoded = m_heavyDecoder ? m_heavyDecoder(frame)
                                : QtConcurrent::run([frame] { return BussinessUtil::receiveDataParse(frame); });
@@ -413,43 +438,37 @@ void ChatConnection::decodeHeavy(const QByteArray &frame)
     // nothing: the result goes to a queued call, which may decode the next frame and so
     // replace m_decoded only once then() has returned.
     QPointer<ChatConnection> self(this);
-    m_decoded.then(this, [self, generation, serial](const QVariantMap &decoded) {
+    m_decoded.then(this, [self, serial](const QVariantMap &decoded) {
         if (!self)
             return;
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, serial, decoded] {
+            [self, serial, decoded] {
                 if (self)
-                    self->heavyDecoded(generation, serial, decoded);
+                    self->heavyDecoded(serial, decoded);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ChatConnection::heavyDecoded(quint64 generation, quint64 serial, const QVariantMap &decoded)
+void ChatConnection::heavyDecoded(quint64 serial, const QVariantMap &decoded)
 {
-    if (generation != m_generation || serial != m_decodeSerial || !m_decoding)
+    if (serial != m_decodeSerial || !m_decoding)
         return;
     m_decoding = false;
-    dispatch(decoded);
-    if (generation == m_generation && !m_decoding && !m_resuming)
-        readFrames();
+    QPointer<ChatConnection> self(this);
+    handle(decoded, m_decodingFrom);
+    // The frames behind it get a turn of their own.
+    if (self && !m_decoding)
+        resumeLater();
 }
 
 void ChatConnection::storeReadFrames()
 {
     const bool draining = std::exchange(m_draining, true);
     QPointer<ChatConnection> self(this);
-    if (m_client) {
-        // What the socket received and has not handed over yet follows what was read; the
-        // connection ends here, and nobody hears of it.
-        const QSharedPointer<TcpSocket> socket = m_client;
-        m_reader.append(socket->takeReceived());
-        if (BussinessUtil::returnTheSocket() == socket)
-            BussinessUtil::setTheSocket({});
-        m_client.reset();
-        m_pending.clear();
-    }
+    // The connection ends as any other does: what the socket holds is kept, nothing more is read.
+    endConnection();
     if (m_decoding) {
         // A picture being decoded: its result is waited for here and the worker's answer
         // finds nothing left to do.
@@ -457,7 +476,7 @@ void ChatConnection::storeReadFrames()
         ++m_decodeSerial;
         m_decoded.waitForFinished();
         if (m_decoded.isValid() && m_decoded.resultCount() > 0)
-            dispatch(m_decoded.result());
+            handle(m_decoded.result(), m_decodingFrom);
     }
     if (!self)
         return;
@@ -471,12 +490,21 @@ void ChatConnection::storeReadFrames()
 
 void ChatConnection::dispatch(const QVariantMap &frame)
 {
+    handle(frame, {m_account.uid, true});
+}
+
+void ChatConnection::handle(const QVariantMap &frame, const Source &from)
+{
+    m_source = from;
     const int command = frame.value(QStringLiteral("command"), -1).toInt();
     switch (SocketCommand(command)) {
     case SocketCommand::ChatMessage:
         chatMessage(frame);
         return;
     case SocketCommand::SocketLogin: {
+        // The answer to a connection that has ended: nothing is left to log in.
+        if (!from.live)
+            return;
         const QPointer<TcpSocket> socket = m_client.data();
         QVariantMap message;
         if (frame.contains(kContent))
@@ -515,14 +543,12 @@ void ChatConnection::dispatch(const QVariantMap &frame)
 void ChatConnection::detachClient()
 {
     const QSharedPointer<TcpSocket> socket = m_client;
-    if (BussinessUtil::returnTheSocket() == socket)
-        BussinessUtil::setTheSocket({});
-    endConnection();
-    if (!socket)
-        return;
     // Kept until its last writes are out and it has closed; nobody hears of it.
-    m_closing.append(socket);
-    socket->disconnectAfterWriting();
+    if (socket)
+        m_closing.append(socket);
+    endConnection();
+    if (socket)
+        socket->disconnectAfterWriting();
 }
 
 void ChatConnection::chatMessage(const QVariantMap &frame)
@@ -537,9 +563,10 @@ void ChatConnection::chatMessage(const QVariantMap &frame)
 void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
 {
     // Stored first, messages and then conversations, each in one transaction, under the
-    // account the connection logged in as. The receiver gets each record with its store id.
+    // account their connection logged in as. The receiver gets each record with its store id.
+    const Source from = m_source;
     QStringList cids;
-    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr, m_account.uid, &cids);
+    DBChatBatch::insertChatRecords(records, m_context ? m_context() : nullptr, from.uid, &cids);
     QList<unReadRule> conversation;
     conversation.reserve(records.size());
     for (const chatRecordRule &record : records) {
@@ -551,7 +578,10 @@ void ChatConnection::receiveTexts(const QList<chatRecordRule> &records)
         u.time = record.time;
         conversation << u;
     }
-    DBChatBatch::addUnReadMessages(conversation, m_account.uid);
+    DBChatBatch::addUnReadMessages(conversation, from.uid);
+    // Another account's messages are only stored: no screen, notification or badge hears of them.
+    if (framesForOtherAccount())
+        return;
 
     // Then the receiver, one call per message; the conversation list; the notifications.
     QPointer<ChatConnection> self(this);
@@ -583,7 +613,9 @@ void ChatConnection::friendEvent(int command, const QVariantMap &frame)
         Q_EMIT frameDropped(command);
         return;
     }
-    DBOperator::insertAddress({frame.value(kContent).value<friendRule>()}, command, m_account.uid);
+    DBOperator::insertAddress({frame.value(kContent).value<friendRule>()}, command, m_source.uid);
+    if (framesForOtherAccount())
+        return;
     QPointer<ChatConnection> self(this);
     tell(command, {});
     if (!self)

@@ -30,34 +30,35 @@ class ManagedObjectContext;
 // receiver. After every login reply a PostLogin goes out; a refused login closes the
 // connection, so the next login connects anew. Nothing reconnects by itself.
 //
-// Chat messages that arrive together (a backlog after login) are handled in batches of at
-// most kBatchSize, in arrival order: the batch is stored in one transaction of the chat store
-// and one of the conversations, then the receiver is told of each message, then
-// "friendMessage" is posted once, then each message's local notification is raised. The event
-// loop runs between two batches, and no further read is armed until the frames at hand are
-// done, so a burst neither stalls the screen nor piles up in memory. A heavy frame (a
-// picture, a long list) is decoded on a worker; reading goes on, in order, from a queued call
+// Frames are handled in batches of at most kBatchSize, in arrival order: the chat messages
+// among them are stored in one transaction of the chat store and one of the conversations,
+// then the receiver is told of each message, then "friendMessage" is posted once, then each
+// message's local notification is raised. The event loop runs between two batches, and no
+// further read is armed until the frames at hand are done, so a burst neither stalls the
+// screen nor piles up in memory. A heavy frame (a picture, a long list) is decoded on a
+// worker and has an event-loop turn of its own; reading goes on, in order, from a queued call
 // once it is back, never from inside the decoding's continuation.
 //
-// When the server closes the connection (or it is lost), every whole frame received before
-// the end is still handled, in order and once, the same way (batches, pictures decoded on a
-// worker), ahead of anything a new connection brings; only the bytes of an unfinished frame
-// are dropped. The receiver hears socketDisConnect when the end comes, and of those messages
-// as they are handled. A connection the app drops on purpose (a logout, a refused login)
-// reads nothing more.
-// storeReadFrames() (the app is ending) takes what the socket has received as well and
-// handles every whole frame at once.
+// Whatever ends a connection (the server, a lost stream, a logout, a lapsed or refused login,
+// another account's login, the app ending), one path keeps what it delivered: the socket
+// stops being read, what it holds beyond the reads it delivered (at most its read-ahead) joins
+// what the reader holds, and every whole frame among them is kept with the account the
+// connection logged in as. They are handled the normal way (batches, pictures on a worker),
+// in order and once, ahead of anything a newer connection brings; only the bytes of an
+// unfinished frame are dropped. The receiver hears socketDisConnect when the server ends the
+// connection. storeReadFrames() (the app is ending) ends the connection the same way and
+// handles what is kept at once, without waiting for the event loop.
 //
 // The socket object lives in `client` and in BussinessUtil's socket slot; when the slot no
-// longer holds it (a logout cleared it), the connection is dropped. Main thread only.
+// longer holds it (a logout cleared it), the connection ends. Main thread only.
 //
 // One account at a time: a connection logs in as the stored login of the moment it starts
 // (its user id, name and token, kept with it), and only a complete login (user id and
 // token) is connected. What arrives on it is stored under that account, also after another
-// account's id was stored; the screens, which work for the stored account, hear nothing
-// from it then. Once another account is stored, the next use (setClient, writeData,
-// clientConnectFlag) stores what the old connection has read, closes it and connects as the
-// stored account before anything is sent.
+// account's id was stored; frames of an account that is not the stored one reach no screen,
+// raise no notification and add nothing to the badge. Once another account, or the same
+// account with a new token, is stored, the next use (setClient, writeData,
+// clientConnectFlag) ends the old connection and connects as the stored login at once.
 class ChatConnection : public QObject, public TcpSocketDelegate
 {
     Q_OBJECT
@@ -88,8 +89,9 @@ public:
     void writeData(const QByteArray &data);
     // True when connected; otherwise starts a connection when none exists and answers false.
     bool clientConnectFlag();
-    // Ends the connection at once (a logout): the socket leaves `client` and the slot, and
-    // what was read or queued for it is dropped. Nobody is told.
+    // Ends the connection at once (a logout, a lapsed login): the socket leaves `client` and
+    // the slot and is read no more; what it delivered is kept and stored as above, and what
+    // was queued for it is dropped. Nobody is told.
     void closeConnection();
 
     TcpSocket *client() const { return m_client.data(); }
@@ -98,16 +100,19 @@ public:
     int writeTag() const { return m_writeTag; }
     const ChatFrameReader &readerBuffer() const { return m_reader; }
 
-    // The reader: the bytes as if read from the socket (the socket calls it; tests too).
+    // Bytes as if read from the socket, handled at once up to a batch (the socket's own reads
+    // are handled from the event loop).
     void readBytes(const QByteArray &bytes);
     // Acts on one decoded frame by its command.
     void dispatch(const QVariantMap &frame);
-    // The app is ending: every whole frame received is handled now (stored, announced): those
-    // read, a picture being decoded, those of a connection that has ended, and what the socket
-    // still holds (the connection then ends quietly); nothing waits for the event loop.
+    // The app is ending: the connection ends as any other does, and every whole frame kept is
+    // handled now (stored, announced): those read, a picture being decoded, those of
+    // connections that have ended, and what the socket held (at most its read-ahead); nothing
+    // waits for the event loop, and nothing more is read.
     void storeReadFrames();
 
-    // The most chat messages stored in one transaction; the event loop runs between batches.
+    // The most frames handled in one turn of the event loop, and so the most chat messages
+    // stored in one.
     static constexpr int kBatchSize = 200;
 
     // How a heavy frame is decoded off the main thread: by default on Qt's global pool. The
@@ -144,20 +149,39 @@ private:
         QString uid, username, token;
     };
 
+    // Where a frame came from: the account its connection logged in as (empty before any
+    // connection: the stored one), and whether that connection is the one in use.
+    struct Source
+    {
+        QString uid;
+        bool live = true;
+    };
+    // A whole frame of a connection that has ended, not yet handled.
+    struct KeptFrame
+    {
+        QByteArray bytes;
+        QString uid;
+    };
+
     // Hands what a frame brought to the receiver, unless the frame came for another account.
     void tell(int command, const QVariantMap &message);
     void tellDisconnect();
     void readFrames();
-    ChatFrameReader::Next nextFrame(QByteArray *frame);
-    void keepEndedFrames();
-    void decodeHeavy(const QByteArray &frame);
-    void heavyDecoded(quint64 generation, quint64 serial, const QVariantMap &decoded);
+    // Runs readFrames() from the event loop, once.
+    void resumeLater();
+    void armRead();
+    ChatFrameReader::Next nextFrame(QByteArray *frame, Source *from);
+    void handle(const QVariantMap &decoded, const Source &from);
+    void decodeHeavy(const QByteArray &frame, const Source &from);
+    void heavyDecoded(quint64 serial, const QVariantMap &decoded);
     void syncWithSlot();
-    // The connection in use logged in as another account than the stored one.
+    // The connection in use logged in as another login (user id, or a new token) than the
+    // stored one.
     bool isOtherAccount() const;
-    // The frames handled now came for another account than the stored one: on the connection
-    // in use, or on the last one, whose frames are still handled after it ended.
+    // The frames handled now came for another account than the stored one.
     bool framesForOtherAccount() const;
+    // The one end of a connection: it leaves `client` and the slot, is read no more, and its
+    // whole frames are kept under its account and handled from the event loop.
     void endConnection();
     void detachClient();
     void chatMessage(const QVariantMap &frame);
@@ -174,14 +198,17 @@ private:
     int m_writeTag = 0; // `i`
     Account m_account;  // the login of the connection in use (or of the last one)
     ChatFrameReader m_reader;
-    QList<QByteArray> m_endedFrames; // whole frames of a connection that has ended, not yet handled
+    QList<KeptFrame> m_endedFrames; // whole frames of connections that have ended, not yet handled
     QList<PendingWrite> m_pending; // written while connecting
     QList<QSharedPointer<TcpSocket>> m_closing; // refused connections sending their last frame
-    quint64 m_generation = 0;      // changes whenever the app gives a connection up
+    Source m_source;               // of the frames being handled
     bool m_decoding = false;       // a frame is being decoded off the main thread
+    Source m_decodingFrom;         // where that frame came from
     QFuture<QVariantMap> m_decoded; // that decoding
     HeavyDecoder m_heavyDecoder;
     quint64 m_decodeSerial = 0;     // which decoding is awaited
     bool m_resuming = false;       // the next batch waits for the event loop
+    bool m_reading = false;        // readFrames() is running further up the stack
+    bool m_readArmed = false;      // a read of the socket in use is armed
     bool m_draining = false;       // storeReadFrames() is running
 };

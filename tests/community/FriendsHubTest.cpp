@@ -698,3 +698,29 @@ TEST_F(FriendsHubTest, AnotherAccountsLoginShowsNothingOfTheFirst)
     book.sort();
     EXPECT_EQ(book, QStringList({QStringLiteral("10001"), QStringLiteral("10002"), QStringLiteral("10003"), QStringLiteral("10004")}));
 }
+
+TEST_F(FriendsHubTest, AnotherAccountsSignInShowsNothingOfTheFirstBeforeItsChatLoginIsAnswered)
+{
+    // 20001 with its conversations, requests, address book and profile on show.
+    friendsViewController *hub = openHubOnline();
+    ASSERT_TRUE(waitFor([&] { hub->refreshChats(); return hub->unReadArray.size() >= 2 && !hub->chatBadgeLabel()->text().isEmpty(); }));
+    ASSERT_EQ(hub->myself.fId, QStringLiteral("20001"));
+
+    // 10001 signs in on the hub's login page; no chat login of 10001 is ever answered.
+    const QString callback = standin().baseUrl(StandinServer::Account)
+        + QStringLiteral("/callback.aspx?mod=callbackLogin&uid=10001&username=zhao&token=PT9");
+    hub->accountLogin()->webViewShouldStartLoad(hub->loginWebView(), QUrl::fromEncoded(callback.toUtf8()));
+    ASSERT_TRUE(waitForRequests(QStringLiteral("login.aspx?op=check")));
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(sent(8).size(), 1);
+    EXPECT_NE(hub->myself.fId, QStringLiteral("20001"));
+    EXPECT_TRUE(hub->unReadArray.isEmpty());
+    EXPECT_EQ(hub->chatTableView()->numberOfRows(0), 0);
+    EXPECT_TRUE(hub->adressArray.isEmpty());
+    EXPECT_TRUE(hub->unCheckFriendArray.isEmpty());
+    EXPECT_EQ(hub->addressTableView()->numberOfSections(), 0);
+    EXPECT_EQ(hub->chatBadgeLabel()->text(), QString());
+    EXPECT_EQ(hub->requestBadgeLabel()->text(), QString());
+    EXPECT_EQ(hub->profileAddressLabel()->text(), QString());
+    EXPECT_EQ(hub->profileSignLabel()->text(), QString());
+}

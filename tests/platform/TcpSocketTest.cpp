@@ -125,7 +125,7 @@ TEST(TcpSocket, BytesSentRightBeforeThePeerClosesStillArrive)
     EXPECT_EQ(r.read.size(), 200000);
 }
 
-TEST(TcpSocket, WhatWasReceivedCanBeTakenAtOnceWhenTheAppEnds)
+TEST(TcpSocket, WhatWasReceivedIsTakenAtOnceUpToTheReadAheadAndNothingIsReadAfter)
 {
     Peer peer;
     Recorder r;
@@ -139,14 +139,20 @@ TEST(TcpSocket, WhatWasReceivedCanBeTakenAtOnceWhenTheAppEnds)
     peer.socket->write(sent);
     ASSERT_TRUE(waitFor([&] { return peer.socket->bytesToWrite() == 0; }));
     waitFor([] { return false; }, 50);
+    // What was read ahead, in order, and not a byte more, whatever the peer still sends.
     const QByteArray taken = socket.takeReceived();
-    EXPECT_EQ(taken.size(), sent.size());
-    EXPECT_TRUE(taken == sent);
-    EXPECT_TRUE(socket.isDisconnected());
-    // Quietly: no callback, and the peer sees the connection close.
-    ASSERT_TRUE(waitFor([&] { return peer.socket->state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_EQ(taken.size(), TcpSocket::kReadAheadBytes);
+    EXPECT_TRUE(taken == sent.left(taken.size()));
+    peer.socket->write(QByteArray(1000, 'y'));
+    socket.readData(1);
+    waitFor([] { return false; }, 100);
     EXPECT_TRUE(r.events.filter(QStringLiteral("read")).isEmpty());
-    EXPECT_FALSE(r.disconnected());
+    EXPECT_TRUE(socket.takeReceived().isEmpty());
+    // Writes go on, and the socket closes as usual.
+    socket.writeData("bye", 2);
+    ASSERT_TRUE(waitFor([&] { return peer.received.endsWith("bye"); }));
+    socket.disconnect();
+    ASSERT_TRUE(waitFor([&] { return r.disconnected(); }));
 }
 
 TEST(TcpSocket, EveryFailedConnectEndsWithADisconnect)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "../common/CommunityFixture.h"
+#include "AccountLogin.h"
 #include "AccountService.h"
 #include "AlertView.h"
 #include "Application.h"
@@ -974,8 +975,7 @@ TEST_F(ChatAccounts, WhatTheOldAccountsConnectionStillHeldReachesNoScreen)
     picture.addResult(BU::receiveDataParse(pictureFrame));
     picture.finish();
     connection->setClient();
-    EXPECT_EQ(stored(kA).size(), 4);
-    ASSERT_TRUE(StandinFixture::waitFor([&] { return receiver.commands.contains(18); }));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return stored(kA).size() == 4 && receiver.commands.contains(18); }));
     EXPECT_FALSE(receiver.commands.contains(3));
 }
 
@@ -1026,4 +1026,183 @@ TEST_F(ChatAccounts, ALoginOfAnotherAccountClosesTheOldConnectionAndWhatArrivedS
     };
     for (const auto &r : rows)
         EXPECT_EQ(r.found, r.expected) << r.what;
+}
+
+TEST_F(ChatAccounts, WhateverEndsAConnectionWhatItDeliveredIsStoredUnderItsAccountABatchATurn)
+{
+    const int batch = ChatConnection::kBatchSize;
+    const auto text = [](int i) { return QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0')); };
+    const auto textFrames = [&](int from, int count) {
+        QByteArray bytes;
+        for (int i = from; i < from + count; ++i)
+            bytes += frame(SocketCommand::ChatMessage, 0, text(i).toUtf8(), QStringLiteral("10002"));
+        return bytes;
+    };
+    const qsizetype frameBytes = textFrames(0, 1).size();
+    // A's messages in the chat store, counted on every turn of the event loop.
+    const QString storePath = Environment::instance().documentsDir() + QStringLiteral("/chatRecords.sqlite");
+    const auto storedOfA = [&] {
+        return selectColumn(storePath, QStringLiteral("SELECT count(*) FROM ChatTable WHERE loginID='%1'").arg(kA)).value(0).toInt();
+    };
+    const auto contentsOf = [&](const QString &uid) {
+        return selectColumn(storePath, QStringLiteral("SELECT content FROM ChatTable WHERE loginID='%1' ORDER BY rowid").arg(uid));
+    };
+
+    enum End { BLogsIn, ServerClosesThenBLogsIn, Lapse, Quit };
+    const struct
+    {
+        const char *name;
+        End end;
+        int texts;
+        bool pictureFirst; // held on its worker until the connection has ended, so the texts wait
+    } rows[] = {
+        {"B's login connects while A's connection is live with 5,000 texts in the socket", BLogsIn, 5000, true},
+        {"A's connection ends with 500 texts waiting for their batch, then B logs in", ServerClosesThenBLogsIn, 500, false},
+        {"A's connection ends with a picture on the decoder and texts behind it, then B logs in",
+         ServerClosesThenBLogsIn, 5, true},
+        {"A's login lapses (the calendar's -1) during a burst", Lapse, 5000, true},
+        {"the app quits during a flood", Quit, 40000, false},
+    };
+    for (const auto &r : rows) {
+        connection = std::make_unique<ChatConnection>([this] { return context.get(); });
+        connection->setSocketDelegate(&receiver);
+        BussinessUtil::setTheSocket({});
+        QPromise<QVariantMap> picture;
+        QByteArray pictureFrame;
+        QByteArray burst = textFrames(0, r.texts);
+        QStringList expected;
+        for (int i = 0; i < r.texts; ++i)
+            expected << text(i);
+        if (r.pictureFirst) {
+            connection->setHeavyDecoder([&](const QByteArray &f) {
+                pictureFrame = f;
+                picture.start();
+                return picture.future();
+            });
+            burst.prepend(frame(SocketCommand::ChatMessage, 1, pngBytes(), QStringLiteral("10002")));
+            expected.prepend(QStringLiteral("picture"));
+        }
+        // A's login, on a chat server of its own that writes the burst after the login reply.
+        storeLogin(kA);
+        BurstServer server;
+        server.close = r.end == ServerClosesThenBLogsIn;
+        server.bursts << burst;
+        server.storeAsChatServer();
+        const qsizetype beforeA = storedOfA(), beforeB = contentsOf(kB).size();
+        int notices = -1, badge = -1; // when B signed in
+        const auto bLogsIn = [&] {
+            notices = int(LocalNotificationCenter::instance().delivered().size());
+            badge = Application::instance().applicationIconBadgeNumber();
+            storeLogin(kB);
+            connection->setClient();
+        };
+        receiver.onDisconnect = [&] {
+            if (r.end == ServerClosesThenBLogsIn && notices < 0)
+                bLogsIn();
+        };
+        // A call that posts itself again: it runs once on every turn of the event loop.
+        int seen = storedOfA(), mostInATurn = 0;
+        bool counting = true;
+        std::function<void()> turn;
+        QObject turns;
+        turn = [&] {
+            const int now = storedOfA();
+            mostInATurn = qMax(mostInATurn, now - seen);
+            seen = now;
+            if (counting)
+                QMetaObject::invokeMethod(&turns, turn, Qt::QueuedConnection);
+        };
+        turn();
+
+        connection->setClient();
+        if (r.end == ServerClosesThenBLogsIn) {
+            ASSERT_TRUE(StandinFixture::waitFor([&] { return notices >= 0 && receiver.commands.contains(18); })) << r.name;
+        } else {
+            // The burst is out of the server and, but for a flood, all in the app's socket behind
+            // the picture on the decoder.
+            ASSERT_TRUE(StandinFixture::waitFor([&] {
+                return !server.sockets.isEmpty()
+                    && (r.end == Quit ? storedOfA() - beforeA >= 2 * batch
+                                      : !pictureFrame.isEmpty() && server.sockets.first()->bytesToWrite() == 0);
+            })) << r.name;
+            StandinFixture::waitFor([] { return false; }, 100);
+        }
+        int atQuit = 0, heldAtQuit = 0;
+        qsizetype heldBytes = 0;
+        switch (r.end) {
+        case BLogsIn:
+            bLogsIn();
+            break;
+        case Lapse:
+            // As the calendar does on -1: the connection ends, the login is given up.
+            connection->closeConnection();
+            AccountLogin::giveUpLogin();
+            break;
+        case Quit: {
+            turn();
+            counting = false;
+            atQuit = storedOfA() - int(beforeA);
+            heldBytes = connection->readerBuffer().bufferedBytes();
+            ChatFrameReader held;
+            held.append(connection->readerBuffer().buffered());
+            QByteArray f;
+            while (held.next(&f) == ChatFrameReader::Next::Frame)
+                ++heldAtQuit;
+            connection->storeReadFrames();
+            seen = storedOfA(); // the quit's own storing is no turn of the event loop
+            break;
+        }
+        case ServerClosesThenBLogsIn:
+            break;
+        }
+        // Nothing is read once the connection ended.
+        if (!server.sockets.isEmpty() && server.sockets.first())
+            server.sockets.first()->write(textFrames(r.texts, 100));
+        if (r.pictureFirst) {
+            ASSERT_TRUE(StandinFixture::waitFor([&] { return !pictureFrame.isEmpty(); })) << r.name;
+            picture.addResult(BU::receiveDataParse(pictureFrame));
+            picture.finish();
+        }
+        if (r.end != Quit)
+            StandinFixture::waitFor([&] { return storedOfA() - beforeA >= expected.size(); }, 20000);
+        StandinFixture::waitFor([] { return false; }, 100);
+        counting = false;
+
+        const QStringList got = picturesAsOne(contentsOf(kA).mid(beforeA));
+        if (r.end == Quit) {
+            // What the reader held and at most the read-ahead more, in order, once.
+            EXPECT_EQ(difference(got, expected.mid(0, got.size())), "") << r.name;
+            EXPECT_GE(got.size(), atQuit + heldAtQuit) << r.name;
+            EXPECT_LE((got.size() - atQuit) * frameBytes, heldBytes + TcpSocket::kReadAheadBytes) << r.name;
+        } else {
+            EXPECT_EQ(difference(got, expected), "") << r.name;
+        }
+        EXPECT_EQ(contentsOf(kB).size(), beforeB) << r.name;
+        EXPECT_LE(mostInATurn, batch) << r.name;
+        if (notices >= 0) {
+            // A's frames, read after B signed in, reach no screen and raise no notice.
+            EXPECT_EQ(LocalNotificationCenter::instance().delivered().size(), notices) << r.name;
+            EXPECT_EQ(Application::instance().applicationIconBadgeNumber(), badge) << r.name;
+        }
+        receiver.onDisconnect = nullptr;
+        connection->setSocketDelegate(nullptr);
+    }
+}
+
+TEST_F(ChatAccounts, TheSameAccountWithANewTokenLogsInAgainWithIt)
+{
+    storeLogin(kA);
+    connection->setClient();
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return receiver.commands.count(8) == 1 && stored(kA).size() == 3; }));
+    TcpSocket *first = connection->client();
+
+    // A's login lapsed and A signed in again: a new token, while the old connection is up.
+    AccountLogin::giveUpLogin();
+    setDefault("friend_login_token", live.standin().part<AccountService>()->issueChatToken(kA));
+    connection->setClient();
+    EXPECT_NE(connection->client(), first);
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return receiver.commands.count(8) == 2; }));
+    EXPECT_EQ(receiver.messages.at(receiver.commands.lastIndexOf(8)).value(QStringLiteral("content")).toInt(), 1);
+    EXPECT_EQ(loginsOnTheWire(), QStringList({kA, kA}));
+    ASSERT_TRUE(StandinFixture::waitFor([&] { return chat()->connectionCount() == 1; }));
 }
