@@ -49,15 +49,30 @@ QByteArray compress(const QByteArray &data, int windowBits)
     return out;
 }
 
+QByteArray encodedPicture(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 QByteArray pngBytes()
 {
     QImage image(4, 4, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedPicture(image, "PNG");
+}
+
+// A picture of noise, which compresses little.
+QImage noisePicture(int width, int height, QImage::Format format)
+{
+    QImage noise(width, height, format);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 101) % 256));
+    return noise;
 }
 
 // Runs the request to its end (or gives up after 5 s of event loop).
@@ -241,14 +256,9 @@ TEST_F(HttpRequestTest, CompressedBodiesAreDecoded)
         const qsizetype half = data.size() / 2;
         return compress(data.left(half), 15 + 16) + compress(data.mid(half), 15 + 16);
     };
-    QImage noise(40, 30, QImage::Format_RGB32);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 101) % 256));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    const QImage noise = noisePicture(40, 30, QImage::Format_RGB32);
+    const QByteArray png = encodedPicture(noise, "PNG");
+    ASSERT_FALSE(png.isEmpty());
     const QList<QPair<QByteArray, QByteArray>> gzip = {{"Content-Encoding", "gzip"}};
     server.route("/gzip", {200, compress(text, 15 + 16), gzip});
     server.route("/zlib", {200, compress(text, 15), {{"Content-Encoding", "deflate"}}});
@@ -457,14 +467,7 @@ TEST_F(HttpRequestTest, DownloadPeriodsStartAtTheBodysFirstByte)
     // A catalogue delta whose server answers after 7.5 s and then sends 4 KB a second.
     server.route("/delta", {200, QByteArray(120 * 1024, 'd'), {}, false, 4 * 1024, T / 10, 3 * T / 4});
     // An 11.3 KB picture at 1 KB a second: a period brings 10 KB, the rest comes in the next.
-    QImage noise(64, 60, QImage::Format_RGB888);
-    for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x)
-            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 5 + y * 101) % 256));
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(noise.save(&buffer, "BMP"));
+    const QByteArray bmp = encodedPicture(noisePicture(64, 60, QImage::Format_RGB888), "BMP");
     ASSERT_GT(bmp.size(), 11 * 1024);
     server.route("/slowpicture", {200, bmp, {}, false, 1024, T / 10});
     // One byte every half second; a reply that has not begun within T.
