@@ -239,7 +239,7 @@ void HttpRequest::onReadyRead()
         const qsizetype start = m_data.size();
         while (!m_tooLarge && !m_decodeFailed) {
             if (m_data.size() - start >= kBodyBytesPerTurn) {
-                if (m_reply->bytesAvailable() > 0 && !m_restQueued) {
+                if (m_reply->bytesAvailable() > 0) {
                     m_restQueued = true;
                     QMetaObject::invokeMethod(this, &HttpRequest::takeRest, Qt::QueuedConnection);
                 }
