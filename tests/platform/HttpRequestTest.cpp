@@ -333,6 +333,9 @@ TEST_F(HttpRequestTest, BodiesOverTheirCapFailWithoutBeingKept)
         EXPECT_EQ(d.events[0].kind, c.ok ? "finished" : "failed");
         if (c.ok) {
             EXPECT_EQ(request.error(), HttpRequest::Error::None);
+            // The 8 MB bomb is inflated over several turns of the event loop, and whole.
+            if (c.cap)
+                EXPECT_EQ(request.responseData(), zeros);
         } else {
             EXPECT_EQ(request.error(), HttpRequest::Error::TooLarge);
             EXPECT_TRUE(request.responseData().isEmpty());
